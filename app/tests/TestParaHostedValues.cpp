@@ -30,8 +30,17 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QStackedWidget>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
+#include <QAbstractButton>
+#include <QTreeWidgetItemIterator>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <map>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <vector>
@@ -612,8 +621,9 @@ TEST_P(HostedPara, ACorrectionStaysToldAcrossTheViewsRebuild)
     Shot("Hosted_CorrectionAfterViews");
 }
 
-// Pastes the interval box cannot take (a tab inside, 10,000 digits) are refused where they were
-// pasted, said with what was pasted (shortened) and the value that stays; a trailing line end goes.
+// Pastes the interval box cannot take (a tab inside, 10,000 digits) are refused whole at the commit,
+// said with what was pasted (shortened, its tab named) and the value that stays; a trailing line end
+// goes.
 TEST_P(HostedPara, APasteTheIntervalBoxCannotTakeIsRefusedWithAMessage)
 {
     auto* spin = para->lytBase->findChild<QAbstractSpinBox*>(QStringLiteral("spnbx_218169344"));
@@ -624,9 +634,8 @@ TEST_P(HostedPara, APasteTheIntervalBoxCannotTakeIsRefusedWithAMessage)
         QString Pasted;
         std::string Told;
     } cases[] = {
-        {QStringLiteral("1\t2"), "Der Wert 600 bleibt."},
-        {digits, "Der eingefügte Text \"99999999999999999999… (10000 Zeichen)\" wird nicht übernommen. Der Wert 600 "
-                 "bleibt."},
+        {QStringLiteral("1\t2"), "Die Eingabe \"1<Tab>2\" wird verworfen. Der Wert 600 bleibt."},
+        {digits, "Die Eingabe \"99999999999999999999… (10000 Zeichen)\" wird verworfen. Der Wert 600 bleibt."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Told);
@@ -766,6 +775,200 @@ TEST_P(HostedPara, TheExpertGridRefusesANumberThatReadsTwoWays)
     QTest::qWait(50);
     EXPECT_EQ(Doc(301989888u), "1234.5");
     Shot("Hosted_GridTwoReadings");
+}
+
+// Every current threshold (in A on both recorder pages, in mA on the RCM page), every spin box and
+// every expert-grid row of them takes a typed text as the window's reader reads it or refuses it
+// whole, the held value kept: a number beyond every limit ("1e400", "1e308", 10,000 digits) stays
+// beyond every limit after the conversion into the percent the device holds, and goes as the limit
+// with the range message, never as 0; "1e3" is one thousand; "0x10" and "5 V" are no number. A spin
+// box never keeps a part of a text; the grid says a rounding as the pages do; a hint of 10,000
+// digits leaves "Senden" in sight. What the device gets after "Senden" is what the window showed.
+TEST_P(HostedPara, ANumberBeyondEveryLimitStaysBeyondItInEveryThresholdSpinBoxAndGridRow)
+{
+    const char sep = German() ? ',' : '.';
+    const std::string digits(10000, '9');
+    const std::vector<std::string> texts = {"0x10", "5 V", "1e3", "1e308", digits, "1e400"};
+    const auto limit = [&](uint32_t id, const char* which) {
+        return MyStrToFloatDef(GetNodeValue(FirstDescendant(para->Fxf().Find(id), which)), 0);
+    };
+    const auto held = [&](uint32_t id) { return MyStrToFloatDef(Doc(id), std::nan("")); };
+    // A hint never widens the window, and "Senden" stays inside it.
+    const int width = w->width();
+    const auto sendInSight = [&](const std::string& what) {
+        const QRect send(para->btnSend->mapTo(w.get(), QPoint(0, 0)), para->btnSend->size());
+        EXPECT_TRUE(para->btnSend->isVisible() && w->rect().contains(send) && w->width() <= width)
+            << what << ": \"Senden\" at " << send.x() << "," << send.y() << " in a window of width " << w->width()
+            << " (" << width << " before)";
+    };
+    // A text into a line field of the pages, whose value the device holds in percent of `base`
+    // (A or mA): the stored percent is the reader's number converted and held to the row's limits,
+    // or (no number) the row's answer to no number, said; never a number nobody typed.
+    const auto lineField = [&](QLineEdit* e, uint32_t id, double base, const std::string& text) {
+        SCOPED_TRACE(FromQ(e->objectName()) + " \"" + text.substr(0, 12) + "\"");
+        if (text.size() > 100)
+            Paste(e, ToQ(text));
+        else
+            Type(e, ToQ(text));
+        QTest::keyClick(e, Qt::Key_Return);
+        QTest::qWait(10);
+        const std::string hint = Hint();
+        EXPECT_EQ(hint.find("wird als 0 übernommen"), std::string::npos) << hint.substr(0, 400);
+        const TTypedNumber r = ReadTypedNumber(text, sep, TTypedNumberKind::Decimal);
+        const double lo = limit(id, "low"), hi = limit(id, "high"), now = held(id);
+        if (!r.IsNumber()) {
+            EXPECT_NE(hint.find("ist keine Zahl"), std::string::npos) << hint.substr(0, 400);
+        } else {
+            const double percent = r.Value / base * 100;  // beyond a double's range: beyond every limit
+            const double want = std::isfinite(percent) ? std::clamp(percent, lo, hi) : percent > 0 ? hi : lo;
+            EXPECT_NEAR(now, want, 1e-4 + 1e-5 * std::fabs(want)) << hint.substr(0, 400);
+            if (want != percent) {
+                EXPECT_NE(hint.find("liegt im ungültigen Bereich"), std::string::npos) << hint;
+            }
+        }
+        // The field shows the value that goes.
+        double shown = 0;
+        EXPECT_TRUE(ReadTypedNumber(FromQ(e->text()), sep, shown)) << FromQ(e->text().left(40));
+        EXPECT_NEAR(shown / base * 100, now, 1e-3 + 1e-4 * std::fabs(now)) << FromQ(e->text().left(40));
+        sendInSight(FromQ(e->objectName()));
+    };
+    // A text into a spin box of whole numbers: the reader's whole number in the limits goes, any
+    // other text is refused whole at the commit, the held value kept and named.
+    const auto spinBox = [&](QSpinBox* intBox, QDoubleSpinBox* box, uint32_t id, const std::string& text) {
+        QAbstractSpinBox* sb = intBox ? static_cast<QAbstractSpinBox*>(intBox) : box;
+        SCOPED_TRACE(FromQ(sb->objectName()) + " \"" + text.substr(0, 12) + "\"");
+        const auto value = [&] { return intBox ? double(intBox->value()) : box->value(); };
+        const double before = value();
+        sb->setFocus();
+        QTest::keyClick(sb, Qt::Key_A, Qt::ControlModifier);
+        if (text.size() > 100) {
+            QApplication::clipboard()->setText(ToQ(text));
+            QTest::keyClick(sb, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(sb, ToQ(text));
+        }
+        QTest::keyClick(sb, Qt::Key_Return);
+        QTest::qWait(10);
+        const TTypedNumber r = ReadTypedNumber(text, sep, TTypedNumberKind::Whole);
+        double lo = intBox ? intBox->minimum() : box->minimum(), hi = intBox ? intBox->maximum() : box->maximum();
+        if (id) lo = std::max(lo, limit(id, "low")), hi = std::min(hi, limit(id, "high"));
+        const bool takes = r.IsNumber() && r.Value == std::trunc(r.Value) && r.Value >= lo && r.Value <= hi;
+        const std::string hint = Hint();
+        EXPECT_EQ(value(), takes ? r.Value : before) << hint.substr(0, 400);
+        if (id) {
+            EXPECT_EQ(held(id), value());
+        }
+        if (!takes) {
+            EXPECT_NE(hint.find(fmt::format("Der Wert {} bleibt.", before)), std::string::npos) << hint.substr(0, 400);
+        }
+        EXPECT_EQ(FromQ(sb->text()), fmt::format("{}", value()));
+        sendInSight(FromQ(sb->objectName()));
+    };
+
+    const uint32_t currents[] = {253165568u, 253231104u, 253296640u, 253362176u, 253427712u};
+    const uint32_t rcm[] = {335806464u, 335872000u, 336199680u};
+    for (const std::string& text : texts) {
+        // The recorders' current thresholds in A: percent of the nominal current.
+        for (const auto& [button, prefix, amp] : {std::tuple{"btnOszilloskopRekorder", "edt_", "rbAmpOszi"},
+                                                  std::tuple{"btnTRMSRekorder", "edt0_", "rbAmpTRMS"}}) {
+            Page(button);
+            auto* a = para->lytBase->findChild<QAbstractButton*>(QString::fromLatin1(amp));
+            ASSERT_TRUE(a);
+            a->click();
+            ASSERT_GT(para->NennStrom(), 0);
+            for (uint32_t id : currents)
+                lineField(E(fmt::format("{}{}", prefix, id).c_str()), id, para->NennStrom(), text);
+        }
+        // The residual-current thresholds in mA: percent of the rated current the page shows.
+        Page("btnRCM");
+        double rated = 0;
+        ASSERT_TRUE(ReadTypedNumber(FromQ(E("edtBADPri")->text()), sep, rated));
+        for (uint32_t id : rcm) lineField(E(fmt::format("edt_{}", id).c_str()), id, rated, text);
+        // The spin boxes: the recording interval, the harmonic order.
+        Page("btnGrundeinstellungen");
+        auto* interval = para->lytBase->findChild<QDoubleSpinBox*>(QStringLiteral("spnbx_218169344"));
+        ASSERT_TRUE(interval);
+        spinBox(nullptr, interval, 218169344u, "600");
+        spinBox(nullptr, interval, 218169344u, text);
+        Page("btnGrenzwerte");
+        spinBox(para->spnboxHarm, nullptr, 0, "7");
+        spinBox(para->spnboxHarm, nullptr, 0, text);
+    }
+    Shot("Hosted_BeyondEveryLimit");
+
+    // The expert grid's rows of the same parameters, in the unit the device holds (percent, s).
+    para->cbbVisibility->setCurrentIndex(1);
+    ASSERT_TRUE(WaitFor([&] { return para->TreeViewOpti->isVisible(); }, 5000));
+    std::vector<uint32_t> rows(std::begin(currents), std::end(currents));
+    rows.insert(rows.end(), std::begin(rcm), std::end(rcm));
+    rows.push_back(218169344u);
+    // The tree's item that shows each row (walked once), and the row's place in its grid.
+    std::map<uint32_t, std::pair<QTreeWidgetItem*, int>> places;
+    for (QTreeWidgetItemIterator it(para->TreeViewOpti); *it && places.size() < rows.size(); ++it) {
+        para->TreeViewOpti->setCurrentItem(*it);
+        para->ClickTVI(*it);
+        for (int i = 0; i < para->FGrd->RowCount(); ++i)
+            if (std::find(rows.begin(), rows.end(), para->FGrd->Row(i).ID) != rows.end())
+                places.emplace(para->FGrd->Row(i).ID, std::pair{*it, i});
+    }
+    for (uint32_t id : rows) {
+        ASSERT_TRUE(places.count(id)) << id;
+        const auto [item, row] = places.at(id);
+        if (para->TreeViewOpti->currentItem() != item) {
+            para->TreeViewOpti->setCurrentItem(item);
+            para->ClickTVI(item);
+        }
+        ASSERT_EQ(para->FGrd->Row(row).ID, id);
+        const bool wholeRow = IsWholeNumberRow(para->FGrd->Row(row));
+        const double lo = limit(id, "low"), hi = limit(id, "high");
+        // Seven decimals within the limits: rounded to the five the device holds, and said.
+        if (!wholeRow) {
+            // (a small whole part: a float holds five decimals of it)
+            const int whole = static_cast<int>(std::floor(lo)) + 1;
+            const std::string seven = fmt::format("{}{}1234567", whole, sep);
+            const std::string five = fmt::format("{}{}12346", whole, sep);
+            para->FGrd->model()->setData(para->FGrd->model()->index(row, TNovaGrid::FColVal), ToQ(seven));
+            QTest::qWait(10);
+            EXPECT_EQ(para->FGrd->CellText(TNovaGrid::FColVal, row), five);
+            EXPECT_NE(Hint().find(fmt::format("Der eingegebene Wert {} für", seven)), std::string::npos) << Hint();
+            EXPECT_NE(Hint().find("wird als " + five + " übernommen"), std::string::npos) << Hint();
+        }
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(fmt::format("grid row {} \"{}\"", id, text.substr(0, 12)));
+            const double before = held(id);
+            para->FGrd->model()->setData(para->FGrd->model()->index(row, TNovaGrid::FColVal), ToQ(text));
+            QTest::qWait(10);
+            const std::string hint = Hint();
+            const TTypedNumber r =
+                ReadTypedNumber(text, sep, wholeRow ? TTypedNumberKind::Whole : TTypedNumberKind::Decimal);
+            if (r.IsNumber()) {
+                const double want = std::clamp(r.Value, lo, hi);
+                EXPECT_NEAR(held(id), want, 1e-5 * std::max(1.0, std::fabs(want))) << hint.substr(0, 400);
+                if (want != r.Value) {
+                    EXPECT_NE(hint.find("ungültigen Bereich"), std::string::npos) << hint;
+                }
+            } else {
+                EXPECT_NE(hint.find("ist keine Zahl"), std::string::npos) << hint.substr(0, 400);
+                (void)before;
+            }
+            EXPECT_EQ(hint.find("wird als 0 übernommen"), std::string::npos) << hint.substr(0, 400);
+            double cell = 0;
+            EXPECT_TRUE(ReadTypedNumber(para->FGrd->CellText(TNovaGrid::FColVal, row), sep, cell));
+            EXPECT_NEAR(cell, held(id), 1e-5 * std::max(1.0, std::fabs(cell)));
+            sendInSight("grid");
+        }
+    }
+    Shot("Hosted_GridBeyondEveryLimit");
+    // What the window holds is what the device gets: each row at its upper limit, "1e400" last.
+    std::map<uint32_t, std::string> want;
+    for (uint32_t id : rows) want[id] = Doc(id);
+    para->cbbVisibility->setCurrentIndex(0);
+    ASSERT_TRUE(WaitFor([&] { return para->tabMenuParamSettings->isVisible(); }, 5000));
+    ASSERT_TRUE(Send());
+    for (const auto& [id, text] : want) {
+        EXPECT_NEAR(MyStrToFloatDef(DeviceValue(id), -1), MyStrToFloatDef(text, -2), 1e-5) << id;
+        EXPECT_NEAR(MyStrToFloatDef(DeviceValue(id), -1), limit(id, "high"), 1e-5) << id;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Locale, HostedPara, ::testing::Values(true, false),

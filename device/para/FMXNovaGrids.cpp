@@ -256,7 +256,8 @@ void TNovaGrid::SetValue(int col, int row, const std::string& v)
     bool invalid = false;
     // A number as a reader of this window reads it ("1.000" is one thousand in a German window).
     TypedText = v;
-    const std::string kept = copy.CheckValue(TypedValueText(copy, v, DecimalSep), CheckErrorCallBack, invalid, DecimalSep);
+    const std::string read = TypedValueText(copy, v, DecimalSep);
+    const std::string kept = copy.CheckValue(read, CheckErrorCallBack, invalid, DecimalSep);
     TypedText.clear();
     bool accept = true;
     if (copy.ID == CGpsPosID)
@@ -269,6 +270,9 @@ void TNovaGrid::SetValue(int col, int row, const std::string& v)
     if (accept) {
         FRowLst[static_cast<size_t>(row)] = copy;
         if (OnGridRowChange) OnGridRowChange(this, copy.Node, kept, copy.Equal, copy.RowTyp);
+        // Within the limits yet not as typed (seven decimals held as five): said, never silent.
+        if (!invalid && IsNumberRow(copy) && !SameNumberText(read, kept) && KeptOtherwiseCB)
+            KeptOtherwiseCB(v, copy.ID, CellText(FColVal, row));
     } else if (InvalidMaskCB) {
         InvalidMaskCB(v, copy.ID);
     }

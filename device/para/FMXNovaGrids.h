@@ -62,6 +62,10 @@ public:
     // A typed number that reads two ways ("2.500": 2500 or 2,5): the row keeps its value and this
     // names both readings.
     std::function<void(const std::string&, uint32_t, const TTypedNumber&)> TwoReadingsCB;
+    // A typed number the row holds otherwise than typed though within its limits (more than five
+    // decimals): the row keeps what the device holds, and this says so with the value the cell
+    // shows, as the pages do.
+    std::function<void(const std::string& typed, uint32_t id, const std::string& shown)> KeptOtherwiseCB;
     TGridRowChange OnGridRowChange;
     // An edited IED name before it is stored: false keeps the one the row has.
     std::function<bool(const std::string&)> ICDCallBack;

@@ -186,6 +186,9 @@ void TFormPara::BuildForm()
     lblParaHint = new QLabel(centre);
     lblParaHint->setObjectName(QStringLiteral("lblParaHint"));
     lblParaHint->setWordWrap(true);
+    // A hint never widens the window: a long word in it (a pasted number of 10,000 digits) is cut
+    // at the window's edge instead of pushing "Senden" out of sight.
+    lblParaHint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lblParaHint->setFocusPolicy(Qt::NoFocus);
     lblParaHint->setTextInteractionFlags(Qt::NoTextInteraction);
     lblParaHint->setStyleSheet(QStringLiteral(
@@ -287,13 +290,21 @@ void TFormPara::FormCreate()
     FGrd->OnGridRowChange = [this](TNovaGrid* s, pugi::xml_node n, const std::string& v, bool eq, TGridRowTyp t) {
         ChangeCell(s, n, v, eq, t);
     };
-    FGrd->CheckErrorCallBack = [this](const std::string& a, const std::string& b, const std::string& c,
-                                      const std::string& d, const std::string& e, const std::string& f) {
-        CompareValCallBack(a, b, c, d, e, f);
+    // A row's correction is said in the row's own unit; the grid keeps the corrected value itself.
+    // The pages are not touched: they show some values in other units (A, mA, ms), into which the
+    // row's text would be read again as another value, and they read the set anew when they show.
+    FGrd->CheckErrorCallBack = [this](const std::string& id, const std::string& mn, const std::string& mx,
+                                      const std::string& def, const std::string& out, const std::string& in) {
+        uint32_t ID = 0;
+        ParseUInt32Text(id, ID);
+        ShowRangeMessage(FieldCaption(ID), mn, mx, def, out, ID, in);
     };
     FGrd->InvalidMaskCB = [this](const std::string& t, uint32_t id) { GridInvalidMaskCB(t, id); };
     FGrd->TwoReadingsCB = [this](const std::string& t, uint32_t id, const TTypedNumber& r) {
         GridTwoReadingsCB(t, id, r);
+    };
+    FGrd->KeptOtherwiseCB = [this](const std::string& typed, uint32_t id, const std::string& shown) {
+        GridKeptOtherwiseCB(typed, id, shown);
     };
     FGrd->RefusedCharCB = [this](const std::string& c) { ShowHint(fmt::sprintf(SRefusedChar, c)); };
     FGrd->MessWatchCB = [this](uint32_t id) { return MessWatch(id); };

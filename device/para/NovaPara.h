@@ -360,6 +360,7 @@ private:
     // A typed text a field of decimals could not take: two readings named, or no number.
     void ShowTypedNotRead(const std::string& typed, const std::string& caption, const std::string& held);
     void GridTwoReadingsCB(const std::string& typed, uint32_t ID, const TTypedNumber& r);
+    void GridKeptOtherwiseCB(const std::string& typed, uint32_t ID, const std::string& shown);
     // A value that goes other than typed (the device's resolution, five decimals): the field
     // shows what goes, and the message says why.
     void TellValueAsKept(QLineEdit* edit, uint32_t ID, const std::string& typed, const std::string& shown);
@@ -379,8 +380,8 @@ private:
     std::vector<QString> RcmThresholdTexts() const;
     void KeepRcmThresholds(const std::vector<QString>& before, double ratedBefore);
     void KeepShownAfterScaleChange(std::initializer_list<uint32_t> ids);
-    // A key or a commit the spin box refuses is said, with the value that stays.
-    void SpinRefused(QAbstractSpinBox* spin, const QString& key, bool pasted = false);
+    // A text the spin box refuses at its commit is said, whole, with the value that stays.
+    void SpinRefused(QAbstractSpinBox* spin);
     // The recorder lengths in ms: a whole number, beyond the limits taken at the end it passed.
     std::string LengthMsToStored(const std::string& text, double samplesPerMs, TSettingsDict& entry,
                                  const TCheckErrorCallBack& cb, bool& Corrected);

@@ -68,11 +68,12 @@ constexpr const char* SRuleBADPri =
     "das Gerät hält ihn als IRN in A (höchstens fünf Nachkommastellen, in den Grenzen von IRN) mal Übersetzung";
 constexpr const char* SRuleSixDigits = "das Gerät hält Wandlerfaktoren auf sechs gültige Stellen";
 constexpr const char* SSpinWhole = "%s: es sind nur ganze Zahlen von %s bis %s zugelassen.";
-constexpr const char* SSpinKeyRefused = " Das Zeichen \"%s\" wird nicht übernommen; das Feld zeigt %s.";
 constexpr const char* SSpinKept = " Der Wert %s bleibt.";
 constexpr const char* SSpinTwoReadings =
     " \"%s\" lässt sich zweifach lesen: als %s (Tausendertrennzeichen) oder als %s (Dezimalzeichen).";
-constexpr const char* SSpinPasteRefused = " Der eingefügte Text \"%s\" wird nicht übernommen. Der Wert %s bleibt.";
+constexpr const char* SSpinTextRefused = " Die Eingabe \"%s\" wird verworfen.";
+constexpr const char* SBeyondEveryLimit =
+    "Der eingegebene Wert %s für %s liegt jenseits jeder Grenze, die das Gerät hält. Der Wert %s bleibt.";
 constexpr const char* SFactorFollows = " %s zeigt nun %s.";
 constexpr const char* SFactorsFollow =
     "Mit %s = %s hält das Gerät die übrigen Faktoren als Verhältnis mal Korrekturfaktor (höchstens fünf "
@@ -438,10 +439,10 @@ std::string TFormPara::SetSpecialVal(const std::string& text, uint32_t ID, TSett
         double mA = 0;
         const bool number = ParseFloatText(text, '.', mA) || ParseFloatText(text, ',', mA);
         if (ID == 0x14030000u) {
-            stored = number ? FormatFloat5(mA / 1000) : std::string();
+            stored = number ? FormatFloat5(BeyondLimitsKept(mA / 1000)) : std::string();
         } else {
             const double a = FieldNumber(edtBADPri, 1);
-            stored = a != 0 && number ? FormatFloat5(mA * 100 / a) : std::string();
+            stored = a != 0 && number ? FormatFloat5(BeyondLimitsKept(mA * 100 / a)) : std::string();
             if (pbRCM) pbRCM->update();
         }
     }
@@ -861,7 +862,7 @@ void TFormPara::WandlerFactorEdited(QLineEdit* edit, float* field, uint32_t rati
     if (beyond)
         ShowRangeMessage(FromQ(caption), FormatFloat5(-hi, sep), FormatFloat5(hi, sep), FormatFloat5(1, sep), shown);
     else if (!SameNumberText(TypedNumberText(typed, sep), shown))
-        ShowValueMessage(fmt::sprintf(SValueAsKept, typed, FromQ(caption), shown, SRuleSixDigits) + others);
+        ShowValueMessage(fmt::sprintf(SValueAsKept, ShortTypedText(typed), FromQ(caption), shown, SRuleSixDigits) + others);
     else if (!others.empty())
         ShowValueMessage(fmt::sprintf(SFactorsFollow, FromQ(caption), shown) + others);
 }
@@ -892,7 +893,7 @@ void TFormPara::BADPriCommit(const std::string& typed, bool byUser)
         edtBADPri->setText(ToQ(shown));
     }
     if (!SameNumberText(TypedNumberText(typed, sep), shown))
-        ShowValueMessage(fmt::sprintf(SValueAsKept, typed, caption, shown, SRuleBADPri));
+        ShowValueMessage(fmt::sprintf(SValueAsKept, ShortTypedText(typed), caption, shown, SRuleBADPri));
 }
 
 std::vector<QString> TFormPara::RcmThresholdTexts() const
@@ -949,39 +950,35 @@ void TFormPara::KeepShownAfterScaleChange(std::initializer_list<uint32_t> ids)
     }
 }
 
-void TFormPara::SpinRefused(QAbstractSpinBox* spin, const QString& key, bool pasted)
+void TFormPara::SpinRefused(QAbstractSpinBox* spin)
 {
     const auto* d = qobject_cast<QDoubleSpinBox*>(spin);
     const auto* i = qobject_cast<QSpinBox*>(spin);
     double lo = d ? d->minimum() : i ? i->minimum() : 0, hi = d ? d->maximum() : i ? i->maximum() : 0;
     // The parameter's own limits, where the box is bound: the ones the check holds it to.
-    if (const auto it = FSettingsDict.find(TagOf(spin)); it != FSettingsDict.end())
+    const auto it = FSettingsDict.find(TagOf(spin));
+    if (it != FSettingsDict.end())
         lo = std::max(lo, TagFloat(it->second.GR.RowMin)), hi = std::min(hi, TagFloat(it->second.GR.RowMax));
-    const std::string rule = fmt::sprintf(SSpinWhole, FieldCaption(TagOf(spin)), FormatFloat5(lo, FGrd->DecimalSep),
-                                          FormatFloat5(hi, FGrd->DecimalSep));
-    // A refused key leaves the text as it stands; a refused commit goes back to the value held.
-    if (pasted) {
-        // What was pasted, its tabs and line ends named: they are why a pasted cell is refused.
-        QString shown = key;
-        shown.replace(QLatin1Char('\t'), QStringLiteral("<Tab>"))
-            .replace(QStringLiteral("\r\n"), QStringLiteral("<Zeilenende>"))
-            .replace(QLatin1Char('\n'), QStringLiteral("<Zeilenende>"))
-            .replace(QLatin1Char('\r'), QStringLiteral("<Zeilenende>"));
-        ShowValueMessage(rule + fmt::sprintf(SSpinPasteRefused, ShortTypedText(FromQ(shown)),
-                                             FormatFloat5(d ? d->value() : i ? i->value() : 0, FGrd->DecimalSep)));
-    } else if (!key.isEmpty())
-        ShowValueMessage(rule + fmt::sprintf(SSpinKeyRefused, FromQ(key), FromQ(spin->text())));
-    else {
-        // A text that reads two ways ("1.000" in a C window: one, or one thousand) says both.
-        std::string two;
-        if (const QLineEdit* le = spin->findChild<QLineEdit*>())
-            if (const TTypedNumber r = ReadTypedNumber(FromQ(le->text()), FGrd->DecimalSep, TTypedNumberKind::Whole);
-                r.State == TTypedNumber::TwoReadings)
-                two = fmt::sprintf(SSpinTwoReadings, ShortTypedText(FromQ(le->text().trimmed())),
-                                   FormatFloat5(r.Value, FGrd->DecimalSep), FormatFloat5(r.Other, FGrd->DecimalSep));
-        ShowValueMessage(rule + two +
-                         fmt::sprintf(SSpinKept, FormatFloat5(d ? d->value() : i ? i->value() : 0, FGrd->DecimalSep)));
+    const std::string caption = it != FSettingsDict.end() ? FieldCaption(TagOf(spin)) : PageCaption(spin);
+    const char sep = FGrd->DecimalSep;
+    std::string why = fmt::sprintf(SSpinWhole, caption, FormatFloat5(lo, sep), FormatFloat5(hi, sep));
+    // The whole text is refused, as the reader read it: a text that reads two ways ("1.000" in a C
+    // window: one, or one thousand) says both; tabs and line ends of a pasted cell are named.
+    if (const QLineEdit* le = spin->findChild<QLineEdit*>()) {
+        QString shown = le->text().trimmed();
+        if (const TTypedNumber r = ReadTypedNumber(FromQ(shown), sep, TTypedNumberKind::Whole);
+            r.State == TTypedNumber::TwoReadings) {
+            why += fmt::sprintf(SSpinTwoReadings, ShortTypedText(FromQ(shown)), FormatFloat5(r.Value, sep),
+                                FormatFloat5(r.Other, sep));
+        } else {
+            shown.replace(QLatin1Char('\t'), QStringLiteral("<Tab>"))
+                .replace(QStringLiteral("\r\n"), QStringLiteral("<Zeilenende>"))
+                .replace(QLatin1Char('\n'), QStringLiteral("<Zeilenende>"))
+                .replace(QLatin1Char('\r'), QStringLiteral("<Zeilenende>"));
+            why += fmt::sprintf(SSpinTextRefused, ShortTypedText(FromQ(shown)));
+        }
     }
+    ShowValueMessage(why + fmt::sprintf(SSpinKept, FormatFloat5(d ? d->value() : i ? i->value() : 0, sep)));
 }
 
 void TFormPara::WandlerVoltageEdited(QLineEdit* edit)
@@ -993,17 +990,22 @@ void TFormPara::WandlerVoltageEdited(QLineEdit* edit)
     const std::string caption = edit == edtNennspannungLL ? "Nennspannung LL" : "Nennspannung LE";
     const std::string typed = FromQ(edit->text());
     double v = 0;
-    if (!FieldTextNumber(typed, byUser, v) ||
-        !std::isfinite(static_cast<float>(v))) {
+    if (!FieldTextNumber(typed, byUser, v)) {
         FillWandlerOutput();
         ShowTypedNotRead(typed, caption, FromQ(edit->text()));
+        return;
+    }
+    if (!std::isfinite(static_cast<float>(v))) {
+        // A number, but beyond every voltage the device holds: refused as such, not as no number.
+        FillWandlerOutput();
+        ShowValueMessage(fmt::sprintf(SBeyondEveryLimit, ShortTypedText(typed), caption, FromQ(edit->text())));
         return;
     }
     NennspannungChange();
     FillWandlerOutput();
     const std::string shown = FromQ(edit->text());
     if (!SameNumberText(TypedNumberText(typed, sep), shown))
-        ShowValueMessage(fmt::sprintf(SValueAsKept, typed, caption, shown, SRuleDecimals));
+        ShowValueMessage(fmt::sprintf(SValueAsKept, ShortTypedText(typed), caption, shown, SRuleDecimals));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1139,6 +1141,12 @@ void TFormPara::GridTwoReadingsCB(const std::string& typed, uint32_t ID, const T
     ShowValueMessage(TwoReadingsText(typed, FieldCaption(ID), r, held, FGrd->DecimalSep));
 }
 
+void TFormPara::GridKeptOtherwiseCB(const std::string& typed, uint32_t ID, const std::string& shown)
+{
+    ShowValueMessage(fmt::sprintf(SValueAsKept, ShortTypedText(FromQ(ToQ(typed).trimmed())), FieldCaption(ID), shown,
+                                  SRuleDecimals));
+}
+
 void TFormPara::ShowValueMessage(const std::string& text)
 {
     ++FValueNotes;
@@ -1158,7 +1166,7 @@ void TFormPara::TellValueAsKept(QLineEdit* edit, uint32_t ID, const std::string&
         rule = fmt::sprintf(SRuleHalfPeriods, FormatFloat5(1000.0 / (2 * GetVal(0x0D000000u)), FGrd->DecimalSep));
     else if (IsOsciLenID(ID))
         rule = fmt::sprintf(SRuleSamples, FormatFloat5(GetVal(0x10040000u), FGrd->DecimalSep));
-    ShowValueMessage(fmt::sprintf(SValueAsKept, typed, FieldCaption(ID), shown, rule));
+    ShowValueMessage(fmt::sprintf(SValueAsKept, ShortTypedText(typed), FieldCaption(ID), shown, rule));
 }
 
 QWidget* TFormPara::TypingField() const
@@ -1177,7 +1185,7 @@ bool TFormPara::CommitTypedValue()
     if (spin) {
         // A text the box cannot take goes back to the value it holds: said, as on Return.
         if (const QLineEdit* le = spin->findChild<QLineEdit*>(); le && !le->hasAcceptableInput())
-            SpinRefused(spin, QString());
+            SpinRefused(spin);
         spin->interpretText();
     } else if (auto* e = qobject_cast<QLineEdit*>(fw); e && e->isModified() && !e->isReadOnly()) {
         emit e->editingFinished();

@@ -11,8 +11,6 @@
 #include "ParaTimeZone.h"
 
 #include <QCheckBox>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -42,6 +40,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <utility>
 
 namespace mv {
 
@@ -192,12 +191,12 @@ private:
     bool FBelow = false;
 };
 
-// Says a key that the spin box refuses, a paste it cannot take (a tab inside, 10,000 digits), and
-// a commit of a text it cannot take (it goes back to the value it holds), instead of letting any
-// of them pass without a word.
+// Says a commit of a text the spin box cannot take (it goes back to the value it holds) instead of
+// letting it pass without a word. Keys are never refused one by one: a key dropped from "1e3"
+// would leave "13", a number nobody typed.
 class TSpinRefusal : public QObject {
 public:
-    using TRefused = std::function<void(QAbstractSpinBox*, const QString&, bool)>;
+    using TRefused = std::function<void(QAbstractSpinBox*)>;
     TSpinRefusal(QAbstractSpinBox* spin, TRefused refused) : QObject(spin), FSpin(spin), FRefused(std::move(refused))
     {
     }
@@ -211,28 +210,9 @@ protected:
         if (!le) return false;
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
-            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-                if (!le->hasAcceptableInput()) FRefused(FSpin, QString(), false);
-                return false;
-            }
-            const bool paste = k->matches(QKeySequence::Paste);
-            const QString t = paste ? QGuiApplication::clipboard()->text() : k->text();
-            if (!paste && (t.isEmpty() || !t[0].isPrint() || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))))
-                return false;
-            QString next = le->text();
-            int pos = le->cursorPosition();
-            if (le->hasSelectedText()) {
-                pos = le->selectionStart();
-                next.remove(pos, le->selectedText().size());
-            }
-            next.insert(pos, t);
-            pos += t.size();
-            if (FSpin->validate(next, pos) == QValidator::Invalid) {
-                FRefused(FSpin, t, paste);
-                return true;
-            }
+            if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !le->hasAcceptableInput()) FRefused(FSpin);
         } else if (e->type() == QEvent::FocusOut && !le->hasAcceptableInput()) {
-            FRefused(FSpin, QString(), false);
+            FRefused(FSpin);
         }
         return false;
     }
@@ -242,35 +222,31 @@ private:
     TRefused FRefused;
 };
 
-// A box of whole numbers as its reader reads them, by the one reader of typed numbers ("1.000" is
-// one thousand in either window, "0.500" and "2.5" are no whole numbers and stay as typed until
-// the commit refuses them, where the box itself would read "2.5" as 25); a line end at the end of
-// a pasted text goes, a tab or a line end inside it keeps the text from being taken (the commit
-// says so); a paste beyond the limits is refused at once, and said.
-class TWholeSpin : public QDoubleSpinBox {
+// A box of whole numbers that reads the whole text by the one reader of typed numbers ("1.000" is
+// one thousand in either window, "1e3" one thousand, "0.500" and "2.5" no whole numbers) or
+// refuses it whole at the commit, keeping the value it holds: the box itself would read "2.5" as
+// 25 and drop the keys it cannot take, "1e3" as 13. Every text stays as typed until then; a line
+// end at the end of a pasted text goes.
+template <class TBase>
+class TWholeSpinOf : public TBase {
 public:
-    using QDoubleSpinBox::QDoubleSpinBox;
+    using TBase::TBase;
     QValidator::State validate(QString& input, int& pos) const override
     {
         while (input.endsWith(QLatin1Char('\n')) || input.endsWith(QLatin1Char('\r'))) input.chop(1);
         pos = std::min(pos, static_cast<int>(input.size()));
-        const QString t = input.trimmed();
-        // A blank, tab or line end inside (a pasted row of cells) keeps the text from being a
-        // number, but the text stays, for the commit to refuse it with the rule.
-        for (const QChar c : t)
-            if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char(',') ||
-                  c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char(' ') || c == QLatin1Char('\t') ||
-                  c == QLatin1Char('\n') || c == QLatin1Char('\r')))
-                return QValidator::Invalid;
-        if (t.startsWith(QLatin1Char('-')) && minimum() >= 0) return QValidator::Invalid;
-        const TTypedNumber r = ReadTypedNumber(FromQ(t), Sep(), TTypedNumberKind::Whole);
-        if (!r.IsNumber() || r.Value != std::trunc(r.Value) || r.Value < minimum()) return QValidator::Intermediate;
-        return r.Value > maximum() ? QValidator::Invalid : QValidator::Acceptable;
+        const TTypedNumber r = ReadTypedNumber(FromQ(input), Sep(), TTypedNumberKind::Whole);
+        if (!r.IsNumber() || r.Value != std::trunc(r.Value) || r.Value < this->minimum() || r.Value > this->maximum())
+            return QValidator::Intermediate;
+        return QValidator::Acceptable;
     }
-    double valueFromText(const QString& text) const override
+    // Only an acceptable text comes here (a whole number in the limits).
+    decltype(std::declval<TBase>().value()) valueFromText(const QString& text) const override
     {
         const TTypedNumber r = ReadTypedNumber(FromQ(text), Sep(), TTypedNumberKind::Whole);
-        return r.IsNumber() ? r.Value : value();
+        using TValue = decltype(std::declval<TBase>().value());
+        return r.IsNumber() ? static_cast<TValue>(std::clamp<double>(r.Value, this->minimum(), this->maximum()))
+                            : this->value();
     }
     // A text that is no whole number in the limits stays as typed: the commit refuses it, and
     // the box keeps the value it holds.
@@ -279,10 +255,12 @@ public:
 private:
     char Sep() const
     {
-        const QString p = locale().decimalPoint();
+        const QString p = this->locale().decimalPoint();
         return p.size() == 1 && p.at(0) == QLatin1Char(',') ? ',' : '.';
     }
 };
+using TWholeSpin = TWholeSpinOf<QDoubleSpinBox>;
+using TWholeIntSpin = TWholeSpinOf<QSpinBox>;
 
 // A radio group bound through its layout widget.
 QWidget* RadioGroup(QWidget* parent, uint32_t id, std::initializer_list<std::pair<uint32_t, const char*>> buttons)
@@ -360,8 +338,7 @@ QWidget* TFormPara::BuildPageGrund()
     // Taken when the typing ends (Return, leaving the field), not at every keystroke: a check's
     // correction must not land in the middle of a number being typed.
     spn->setKeyboardTracking(false);
-    spn->installEventFilter(new TSpinRefusal(
-        spn, [this](QAbstractSpinBox* s, const QString& key, bool paste) { SpinRefused(s, key, paste); }));
+    spn->installEventFilter(new TSpinRefusal(spn, [this](QAbstractSpinBox* s) { SpinRefused(s); }));
     f->addRow(QStringLiteral("Intervall [s]"), spn);
 
     g = Group(c, QStringLiteral("Unsymmetrieblindleistung"), col0);
@@ -437,9 +414,11 @@ QWidget* TFormPara::BuildPageGrenz()
     Edit(g, QStringLiteral("edt_219152384"), f, QStringLiteral("Grenzwert [%]"));
     g = Group(c, QStringLiteral("Spannungsharmonische"), v);
     auto* gl = new QGridLayout(g);
-    spnboxHarm = new QSpinBox(g);
+    spnboxHarm = new TWholeIntSpin(g);
     spnboxHarm->setObjectName(QStringLiteral("spnboxHarm"));
     spnboxHarm->setRange(2, 50);
+    spnboxHarm->setKeyboardTracking(false);
+    spnboxHarm->installEventFilter(new TSpinRefusal(spnboxHarm, [this](QAbstractSpinBox* s) { SpinRefused(s); }));
     edtharmonicLimit = new QLineEdit(g);
     edtharmonicLimit->setObjectName(QStringLiteral("edtharmonicLimit"));
     edtharmonicLimit->setProperty("mvOn", true);
@@ -1008,7 +987,7 @@ void TFormPara::edtBADPriChange()
         return;
     }
     const double irn = FieldNumber(edtBADPri, 0) / ratio;
-    SetNewEditValue(335740928u, FormatFloat5(irn, FGrd->DecimalSep));
+    SetNewEditValue(335740928u, FormatFloat5(BeyondLimitsKept(irn), FGrd->DecimalSep));
     for (uint32_t id : {335806464u, 335872000u, 336199680u}) UpdateObjects(nullptr, id);
 }
 

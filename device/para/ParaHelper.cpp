@@ -1527,7 +1527,14 @@ std::string AmpToPercent(const std::string& shown, double nennStrom)
     // The field shows at most five decimals of ampere: those are what go. Where the percent is
     // finer than that, the unrounded current would give the device a value the field never showed.
     if (std::fabs(a) < 1e9) a = std::round(a * 1e5) / 1e5;
-    return FormatFloat5(a / nennStrom * 100.0);
+    return FormatFloat5(BeyondLimitsKept(a / nennStrom * 100.0));
+}
+
+double BeyondLimitsKept(double v)
+{
+    // 1e308, not the largest double: its text of fifteen digits rounds up past a double's range
+    // and would read back as no number (the default), where 1E308 reads back beyond every limit.
+    return std::fabs(v) > 1e308 ? std::copysign(1e308, v) : v;
 }
 
 } // namespace mv

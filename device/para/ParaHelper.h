@@ -327,5 +327,10 @@ std::string TrmsMsToLen(const std::string& shown, double freq);
 std::string PercentToAmp(double stored, double nennStrom, char decimalSep = '.');
 // "" for a text that is no number.
 std::string AmpToPercent(const std::string& shown, double nennStrom);
+// A value worked out from a typed one: a number beyond every limit (the reader's largest double)
+// that a conversion carried past a double's range (or to its very end) stays 1e308 of its sign,
+// beyond every limit, for the check to take at the limit it passed; infinity would be written as 0,
+// and the largest double as a text that reads back as no number.
+double BeyondLimitsKept(double v);
 
 } // namespace mv

@@ -209,11 +209,16 @@ std::vector<TSweepColumn> SweepColumns()
     out.push_back({"UnitGlued", "the field's unit glued", [](const TSweepTyping& t) {
                        return SweepNormal(t) + (t.Unit.empty() ? std::string("V") : t.Unit);
                    }});
-    // Exponents beyond every field's range, and below the smallest number.
+    // Exponents beyond every field's range, within it and below the smallest number; forms no
+    // reader takes (hexadecimal, another unit), which a box must refuse whole, never key by key.
     for (const auto& [id, text] : {std::pair<const char*, const char*>{"ExponentHuge", "1e400"},
                                    {"ExponentHugeNegative", "-1e400"},
                                    {"ExponentTiny", "1e-400"},
-                                   {"ExponentBeyondRange", "1e30"}})
+                                   {"ExponentBeyondRange", "1e30"},
+                                   {"ExponentLargestDoubles", "1e308"},
+                                   {"ExponentThousand", "1e3"},
+                                   {"Hexadecimal", "0x10"},
+                                   {"VoltsAfter", "5 V"}})
         out.push_back({id, text, [text = std::string(text)](const TSweepTyping&) { return text; }});
     // The view changed ("Expertenansicht" and back), a second station's window opened, between the
     // typing (the last field still in its editor) and the send.
@@ -894,6 +899,9 @@ void ParaSweepHosted::Column(const TSweepPass& pass, const TSweepColumn& column,
             x.Lo = range.Lo;
             x.Hi = range.Hi;
         }
+        // A transformer factor may be negative down to the ratio's limit (the window's range
+        // message names both ends); the columns type from 0.001 on.
+        if (SweepFactorU(fields[i]->objectName()) || SweepFactorI(fields[i]->objectName())) x.Lo = -range.Hi;
         x.Decimal = decimal;
         x.Unit = typing.Unit;
         x.Names = Captions(fields[i], ids[i], x.Labels);
@@ -1077,9 +1085,10 @@ void ParaSweepHosted::Run(int pass, int column)
             const auto it = counts.find(k);
             return it == counts.end() ? 0 : it->second;
         };
-        std::printf("sweep %s %s / %s by %s: %d taken, %d corrected, %d refused, %d stopped send, %d faults\n",
+        std::printf("sweep %s %s / %s by %s: %d taken, %d corrected, %d refused, %d stopped send, %d not sent "
+                    "(another field stopped the send), %d faults\n",
                     loc.c_str(), p.Name, col.Name.c_str(), entry.first.c_str(), count("taken"), count("corrected"),
-                    count("refused"), count("stopped send"), count("fault"));
+                    count("refused"), count("stopped send"), count("not sent"), count("fault"));
     }
     EXPECT_EQ(faults, 0) << report;
 }

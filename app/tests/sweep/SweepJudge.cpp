@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <locale.h>
+#include <stdlib.h>
 #include <string_view>
 
 namespace mv::test {
@@ -69,8 +71,11 @@ double SweepJudgeNumber(const std::string& whole, const std::string& frac, const
 {
     const std::string c = (minus ? "-" : "") + (whole.empty() ? std::string("0") : whole) + "." +
                           (frac.empty() ? std::string("0") : frac) + (exponent.empty() ? "" : "e" + exponent);
+    // A machine text: read in the C locale whatever the user's (a German C library locale takes
+    // "2.5" for 2).
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
     errno = 0;
-    double v = std::strtod(c.c_str(), nullptr);
+    double v = strtod_l(c.c_str(), nullptr, cLocale);
     // Below the smallest number is still not 0 for a reader.
     if (v == 0 && errno == ERANGE && c.find_first_of("123456789") < c.find('e')) v = std::copysign(1e-300, minus ? -1 : 1);
     return v;
@@ -131,14 +136,29 @@ TSweepReading SweepRead(const std::string& text, char decimal, bool whole, const
         const std::string a = s.substr(0, p), b = s.substr(p + 1);
         const double asDecimal = SweepJudgeNumber(a, b, exponent, minus);
         const bool groupLike = b.size() == 3 && !a.empty() && a.size() <= 3 && a[0] != '0';
-        if (groupLike && whole)
+        // In a whole-number field only the window's group mark groups: its decimal mark there may
+        // still be one ("2,500" in a German window), as the group mark may elsewhere.
+        if (groupLike && whole && mark == other)
             r.Values.push_back(SweepJudgeNumber(a + b, "", exponent, minus));
-        else if (groupLike && mark == other)
+        else if (groupLike && (whole || mark == other))
             r.Values = {SweepJudgeNumber(a + b, "", exponent, minus), asDecimal};
         else
             r.Values.push_back(asDecimal);
     }
     return r;
+}
+
+namespace {
+
+bool SweepJudgeHuge(double v) { return !std::isfinite(v) || std::fabs(v) >= 1e300; }
+
+} // namespace
+
+bool SweepSameNumber(double a, double b, double tolerance)
+{
+    if (SweepJudgeHuge(a) || SweepJudgeHuge(b))
+        return SweepJudgeHuge(a) && SweepJudgeHuge(b) && std::signbit(a) == std::signbit(b);
+    return std::fabs(a - b) <= std::max(tolerance, 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)}));
 }
 
 bool SweepNamesNumber(const std::string& message, double v, double tolerance, char decimal)
@@ -158,9 +178,7 @@ bool SweepNamesNumber(const std::string& message, double v, double tolerance, ch
         if (a > 0 && (std::isalpha(static_cast<unsigned char>(m[a - 1])) || m[a - 1] == '_')) continue;
         if (a > 0 && (m[a - 1] == '-' || m[a - 1] == '+') && (a == 1 || !SweepJudgeDigit(m[a - 2]))) --a;
         const TSweepReading r = SweepRead(m.substr(a, b - a), decimal, false);
-        if (r.Values.size() == 1 &&
-            std::fabs(r.Values[0] - v) <= std::max(tolerance, 1e-9 * std::max(1.0, std::fabs(v))))
-            return true;
+        if (r.Values.size() == 1 && SweepSameNumber(r.Values[0], v, tolerance)) return true;
     }
     return false;
 }
@@ -168,7 +186,7 @@ bool SweepNamesNumber(const std::string& message, double v, double tolerance, ch
 bool SweepFault(TSweepVerdict v)
 {
     return v != TSweepVerdict::Taken && v != TSweepVerdict::Corrected && v != TSweepVerdict::Refused &&
-           v != TSweepVerdict::Stopped;
+           v != TSweepVerdict::Stopped && v != TSweepVerdict::Unsent;
 }
 
 const char* SweepVerdictName(TSweepVerdict v)
@@ -178,6 +196,7 @@ const char* SweepVerdictName(TSweepVerdict v)
     case TSweepVerdict::Corrected: return "corrected";
     case TSweepVerdict::Refused: return "refused";
     case TSweepVerdict::Stopped: return "stopped send";
+    case TSweepVerdict::Unsent: return "not sent";
     case TSweepVerdict::Dropped: return "FAULT dropped";
     case TSweepVerdict::ClosedAfterNo: return "FAULT closed after Nein";
     case TSweepVerdict::LineEnd: return "FAULT line end kept";
@@ -185,6 +204,7 @@ const char* SweepVerdictName(TSweepVerdict v)
     case TSweepVerdict::WrongValueNamed: return "FAULT value not named";
     case TSweepVerdict::WrongRule: return "FAULT wrong rule";
     case TSweepVerdict::OneOfTwoReadings: return "FAULT one of two readings";
+    case TSweepVerdict::LimitLost: return "FAULT limit lost";
     case TSweepVerdict::SentUnseen: return "FAULT sent unseen";
     case TSweepVerdict::ChangedLater: return "FAULT changed later";
     case TSweepVerdict::DeviceDiffers: return "FAULT device differs";
@@ -212,9 +232,7 @@ struct TSweepJudgeField {
         if (F.Numeric) {
             const TSweepReading x = Read(a), y = Read(b);
             if (x.Number() || y.Number())
-                return x.Values.size() == 1 && y.Values.size() == 1 &&
-                       std::fabs(x.Values[0] - y.Values[0]) <=
-                           1e-9 * std::max({1.0, std::fabs(x.Values[0]), std::fabs(y.Values[0])});
+                return x.Values.size() == 1 && y.Values.size() == 1 && SweepSameNumber(x.Values[0], y.Values[0], 0);
         }
         return Trimmed(a) == Trimmed(b);
     }
@@ -224,8 +242,7 @@ struct TSweepJudgeField {
         if (!F.Numeric) return Trimmed(device) == Trimmed(shown);
         const TSweepReading d = SweepRead(device, '.', false), s = Read(shown);
         if (d.Values.size() != 1 || s.Values.size() != 1) return Trimmed(device) == Trimmed(shown);
-        return std::fabs(d.Values[0] - s.Values[0]) <=
-               std::max(F.Tolerance, 1e-9 * std::max({1.0, std::fabs(d.Values[0]), std::fabs(s.Values[0])}));
+        return SweepSameNumber(d.Values[0], s.Values[0], F.Tolerance);
     }
     // The message names the value: its number, or its text.
     bool Names(const std::string& message, const std::string& value) const
@@ -271,6 +288,12 @@ struct TSweepJudgeField {
 };
 
 TSweepJudgement SweepJudgeFault(TSweepVerdict v, std::string why) { return {v, std::move(why)}; }
+
+// A typed text for a reason: 10,000 digits as their start and length.
+std::string ShortSweepText(const std::string& t)
+{
+    return t.size() > 40 ? t.substr(0, 12) + "...(" + std::to_string(t.size()) + ")" : t;
+}
 
 } // namespace
 
@@ -324,6 +347,17 @@ TSweepJudgement SweepJudge(const TSweepFacts& f)
     } else {
         outcome = j.Same(f.Shown, f.Before) ? V::Refused : V::Corrected;
     }
+    // A number beyond every limit stays beyond them: it goes as the limit it passed, or the held
+    // value stays; any other value (0 from a conversion that overflowed) is a number nobody typed.
+    if (typed.Values.size() == 1 && SweepJudgeHuge(typed.Values[0]) && f.Lo <= f.Hi && outcome != V::Refused) {
+        const double end = typed.Values[0] > 0 ? f.Hi : f.Lo;
+        const TSweepReading shown = j.Read(f.Shown);
+        if (shown.Values.size() != 1 ||
+            !SweepSameNumber(shown.Values[0], end, std::max({f.Tolerance, 1e-5, 1e-6 * std::fabs(end)})))
+            return SweepJudgeFault(V::LimitLost, fmt::format("\"{}\" lies beyond every limit, yet goes as \"{}\", not "
+                                                             "as the limit {} it passed",
+                                                             ShortSweepText(f.Typed), f.Shown, end));
+    }
     // Left showing one value, at the send showing another: said, naming the field.
     if (!j.Same(f.Shown, f.Final) && !j.NamedBy(f.Later, true))
         return SweepJudgeFault(V::ChangedLater, "left as \"" + f.Shown + "\", at the send \"" + f.Final +
@@ -333,7 +367,8 @@ TSweepJudgement SweepJudge(const TSweepFacts& f)
         if (!j.Holds(f.Device, f.DeviceBefore))
             return SweepJudgeFault(V::StopLetThrough, "the send was stopped, yet the device holds \"" + f.Device +
                                                           "\" where it held \"" + f.DeviceBefore + "\"");
-        return {j.NamedBy(f.SendTold) ? V::Stopped : outcome, {}};
+        // Stopped by another field: whatever this one showed never reached the device.
+        return {j.NamedBy(f.SendTold) ? V::Stopped : V::Unsent, {}};
     }
     if (!j.Holds(f.Device, f.Final))
         return SweepJudgeFault(V::DeviceDiffers,

@@ -18,10 +18,16 @@ struct TSweepReading {
     bool Ambiguous() const { return Values.size() > 1; }
 };
 
-// `decimal`: the window's decimal mark; `whole`: a field that takes whole numbers only, where marks
-// between groups of three are group marks; `unit`: the unit the field shows its value in ("" for
+// `decimal`: the window's decimal mark; `whole`: a field that takes whole numbers only, where the
+// window's group mark between groups of three is a group mark and its decimal mark before three
+// digits reads two ways ("2,500" in a German window: 2500 or 2,5); `unit`: the unit the field shows its value in ("" for
 // none), which may follow the number.
 TSweepReading SweepRead(const std::string& text, char decimal, bool whole, const std::string& unit = {});
+
+// Two numbers are one value: within `tolerance` or a billionth of their size; a number beyond every
+// limit (beyond a double, or 1e300 and more) only equals one beyond every limit on its side: a
+// relative tolerance of such a size would take every number for it.
+bool SweepSameNumber(double a, double b, double tolerance);
 
 // The message names the number `v`: a number written in it reads one way, as `v`, in a window of
 // that decimal mark (a number that reads two ways names neither).
@@ -64,6 +70,7 @@ enum class TSweepVerdict {
     Corrected,  // goes otherwise, said in place with the value that goes
     Refused,    // the held value stays, said in place
     Stopped,    // the send was stopped by this field's message
+    Unsent,     // the send was stopped by another field's message: this value never went
     // faults
     Dropped,          // closed without the question with an edit in it
     ClosedAfterNo,    // asked, answered "Nein", closed anyway
@@ -72,6 +79,7 @@ enum class TSweepVerdict {
     WrongValueNamed,  // the message does not name the value that goes
     WrongRule,        // the message calls a value out of range (or not whole) that is not
     OneOfTwoReadings, // a text that reads two ways taken one way, or refused without naming both
+    LimitLost,        // a number beyond every limit goes as another value than the limit it passed
     SentUnseen,       // corrected at the click on "Senden" and sent at once
     ChangedLater,     // changed after it was left, and nothing said names it
     DeviceDiffers,    // the device holds another value than the page showed

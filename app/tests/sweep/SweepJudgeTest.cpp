@@ -1,10 +1,12 @@
 // The sweep's judge on planted cases: every verdict it gives, each fault among them, reached by a
 // case made to show it, and the reader of typed numbers on the forms a German and a C window meet.
 #include "SweepJudge.h"
+#include "MvGermanUser.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,7 +61,10 @@ TEST(SweepJudge, ReadsTypedNumbersAsAReaderOfTheWindowDoes)
         {"2,500", ',', false, {2.5}},
         {"2.500", '.', false, {2.5}},
         {"2.500", ',', true, {2500}},
-        {"2,500", ',', true, {2500}},
+        // a whole-number field groups only with the window's group mark, as the window's reader does
+        {"2,500", ',', true, {2500, 2.5}},
+        {"2.500", '.', true, {2500, 2.5}},
+        {"2,500", '.', true, {2500}},
         {"1.000.000", ',', false, {1000000}},
         {"1,000,000", ',', false, {1000000}},
         {"1.000.00", ',', false, {}},
@@ -81,10 +86,15 @@ TEST(SweepJudge, ReadsTypedNumbersAsAReaderOfTheWindowDoes)
         {"20%", ',', false, {20}},
         {"20 V", ',', false, {}},
     };
-    for (const TSweepReadCase& c : cases) {
-        const TSweepReading r = SweepRead(c.Text, c.Decimal, c.Whole, "%");
-        EXPECT_EQ(r.Values, c.Values) << '"' << c.Text << "\" in a window of '" << c.Decimal << "'"
-                                      << (c.Whole ? ", whole" : "");
+    // The same for a German user: the C library's locale is no reader's rule.
+    for (const bool german : {false, true}) {
+        std::optional<mv::test::TGermanUser> user;
+        if (german) user.emplace();
+        for (const TSweepReadCase& c : cases) {
+            const TSweepReading r = SweepRead(c.Text, c.Decimal, c.Whole, "%");
+            EXPECT_EQ(r.Values, c.Values) << '"' << c.Text << "\" in a window of '" << c.Decimal << "'"
+                                          << (c.Whole ? ", whole" : "") << (german ? ", German user" : "");
+        }
     }
 }
 
@@ -105,6 +115,9 @@ TEST(SweepJudge, NamesTheNumberNotADigitOfAnother)
         {"\"2.500\" ist unklar", 2.5, false},
         {"Grenze -5 gilt", -5, true},
         {"Bereich 1-5", -5, false},
+        // a number beyond every limit is named only by one beyond every limit on its side
+        {"Der Wert 5 bleibt.", 1e300 * 1e300, false},
+        {"Der Wert 1e400 bleibt.", 1e300 * 1e300, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SweepNamesNumber(c.Message, c.Value, 0, ','), c.Names) << c.Message << " / " << c.Value;
@@ -161,7 +174,7 @@ TEST(SweepJudge, ReachesEveryVerdictOnAPlantedCase)
              f.SendTold = "Grenzwert passt nicht zum Nennwert.";
              f.Device = "10";
          }},
-        {"the send stopped naming a word that is also a field's label", V::Taken,
+        {"the send stopped naming a word that is also a field's label", V::Unsent,
          [](TSweepFacts& f) {
              f.Send = TSweepSend::Stopped;
              f.SendTold = "Bitte prüfen Sie die Nennspannung: das Gerät hält 50 bis 500 V.";
@@ -171,12 +184,30 @@ TEST(SweepJudge, ReachesEveryVerdictOnAPlantedCase)
              f.Typed = f.Shown = f.Final = "Feld7";
              f.Device = f.DeviceBefore = "NovaSim";
          }},
-        {"the send stopped by another field: judged on its own", V::Taken,
+        {"the send stopped by another field: this value never went", V::Unsent,
          [](TSweepFacts& f) {
              f.Send = TSweepSend::Stopped;
              f.SendTold = "Grenzwert 2 passt nicht.";
              f.Names = {"Grenzwert 1"};
              f.Device = "10";
+         }},
+        {"beyond every limit, taken at the limit with the range message", V::Corrected,
+         [](TSweepFacts& f) {
+             f.Lo = 0;
+             f.Hi = 100;
+             f.Typed = "1e400";
+             f.Shown = f.Final = f.Device = "100";
+             f.Message = "Der eingegebene Wert für Grenzwert liegt im ungültigen Bereich. Der Parameter wird auf "
+                         "den Wert 100 gesetzt!";
+         }},
+        {"10,000 digits refused, the held value kept", V::Refused,
+         [](TSweepFacts& f) {
+             f.Lo = 0;
+             f.Hi = 100;
+             f.Typed = std::string(10000, '9');
+             f.Shown = f.Final = "10";
+             f.Device = "10";
+             f.Message = "Die Eingabe wird verworfen. Der Wert 10 bleibt.";
          }},
         {"closed with nothing to keep", V::Taken,
          [](TSweepFacts& f) {
@@ -279,6 +310,40 @@ TEST(SweepJudge, ReachesEveryVerdictOnAPlantedCase)
              f.Shown = f.Final = f.Device = "2500";
              f.Message = "liegt im ungültigen Bereich, auf den Wert 2500 gesetzt";
          }},
+        {"\"2,500\" sent as 2500 in a German window's whole-number field", V::OneOfTwoReadings,
+         [](TSweepFacts& f) {
+             f.Whole = true;
+             f.Typed = "2,500";
+             f.Shown = f.Final = f.Device = "2500";
+         }},
+        {"\"1e400\" shown as 0 without a word", V::SilentChange,
+         [](TSweepFacts& f) {
+             f.Typed = "1e400";
+             f.Shown = f.Final = f.Device = "0";
+         }},
+        {"\"-1e400\" shown as 0, the message naming 0", V::LimitLost,
+         [](TSweepFacts& f) {
+             f.Lo = -100;
+             f.Hi = 100;
+             f.Typed = "-1e400";
+             f.Shown = f.Final = f.Device = "0";
+             f.Message = "Der eingegebene Wert -1e400 für Grenzwert wird als 0 übernommen: das Gerät hält höchstens "
+                         "fünf Nachkommastellen.";
+         }},
+        {"10,000 digits at the lower limit", V::LimitLost,
+         [](TSweepFacts& f) {
+             f.Lo = 0;
+             f.Hi = 100;
+             f.Typed = std::string(10000, '9');
+             f.Shown = f.Final = f.Device = "0";
+             f.Message = "Der eingegebene Wert liegt im ungültigen Bereich. Der Parameter wird auf den Wert 0 gesetzt!";
+         }},
+        {"\"1e308\" shown as 1e308 where the field ends at 100", V::LimitLost,
+         [](TSweepFacts& f) {
+             f.Lo = 0;
+             f.Hi = 100;
+             f.Typed = f.Shown = f.Final = f.Device = "1e308";
+         }},
         {"\"2.500\" refused naming one reading", V::OneOfTwoReadings,
          [](TSweepFacts& f) {
              f.Typed = "2.500";
@@ -317,6 +382,11 @@ TEST(SweepJudge, ReachesEveryVerdictOnAPlantedCase)
              f.Shown = f.Final = f.Device = "-Feld7";
          }},
         {"the device holds another value", V::DeviceDiffers, [](TSweepFacts& f) { f.Device = "500"; }},
+        {"the page showed 1e400, the device holds 0", V::DeviceDiffers,
+         [](TSweepFacts& f) {
+             f.Typed = f.Shown = f.Final = "1e400";
+             f.Device = "0";
+         }},
         {"the device holds a rounded value beyond its resolution", V::DeviceDiffers,
          [](TSweepFacts& f) {
              f.Typed = f.Shown = f.Final = "20,5";

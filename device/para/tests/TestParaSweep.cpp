@@ -169,15 +169,20 @@ TEST_F(ParaValueRule, MoreThanFiveDecimalsShowTheFiveThatGo)
     Page("btnGrundeinstellungen");
     f->activateWindow();
     (void)QTest::qWaitForWindowActive(f.get());
+    // A text the box cannot read is refused whole at the commit, never key by key ("12a" is not 12).
+    const std::string interval = DocValue(218169344u);
     QTest::mouseClick(W<QDoubleSpinBox>("spnbx_218169344"), Qt::LeftButton);
     QTest::keyClick(W<QDoubleSpinBox>("spnbx_218169344"), Qt::Key_A, Qt::ControlModifier);
+    Told();
     QTest::keyClicks(W<QDoubleSpinBox>("spnbx_218169344"), QStringLiteral("12a"));
-    Shot("para_spin_refused_key");
-    const auto keyTold = Told();
-    EXPECT_TRUE(Contains(keyTold, "Das Zeichen \"a\" wird nicht übernommen; das Feld zeigt 12."))
-        << (keyTold.empty() ? "no message" : keyTold.back());
+    const auto typingTold = Told();
+    EXPECT_TRUE(typingTold.empty()) << "a key refused on its own: " << typingTold.back();
     QTest::keyClick(W<QDoubleSpinBox>("spnbx_218169344"), Qt::Key_Return);
-    EXPECT_EQ(DocValue(218169344u), "12");
+    Shot("para_spin_refused_whole");
+    const auto keyTold = Told();
+    EXPECT_TRUE(Contains(keyTold, "Die Eingabe \"12a\" wird verworfen. Der Wert " + interval + " bleibt."))
+        << (keyTold.empty() ? "no message" : keyTold.back());
+    EXPECT_EQ(DocValue(218169344u), interval);
     const auto told = TypeReturn("edtI1", QStringLiteral("2,1234567"));
     EXPECT_EQ(Text("edtI1"), "2,12346");
     EXPECT_TRUE(Contains(told, "wird als 2,12346 übernommen")) << (told.empty() ? "no message" : told.back());
@@ -299,9 +304,9 @@ TEST_F(ParaValueRule, AnUndoAfterACommitSendsWhatTheFieldShows)
     EXPECT_EQ(Text("edtharmonicLimit"), held);
 }
 
-// The interval box reads what a reader of the window reads: a point in "2.5" is no group mark of
-// 25 in a German window; a pasted text with a line end inside is refused in place, one with the
-// line end at its end is taken without it. Left by Return and by the click on "Senden".
+// The interval box reads the whole text as a reader of the window reads it, or refuses it whole: a
+// point in "2.5" is no group mark of 25 in a German window, "1e3" is one thousand; a pasted text
+// with a line end inside is refused, one with the line end at its end is taken without it. Left by Return and by the click on "Senden".
 TEST_F(ParaValueRule, TheIntervalBoxRefusesWhatItWouldReadOtherwiseThanShown)
 {
     struct Case {
@@ -310,7 +315,10 @@ TEST_F(ParaValueRule, TheIntervalBoxRefusesWhatItWouldReadOtherwiseThanShown)
         const char* Shown;
     };
     // (no Shown: refused, the value held stays)
-    const Case cases[] = {{"2.5", false, nullptr}, {"9\n00", true, nullptr}, {"900\n", true, "900"}, {"1.200", false, "1200"}};
+    // "1e3" is one thousand, never the 13 its digits leave; "0x10" and "5 V" are no number at all.
+    const Case cases[] = {{"2.5", false, nullptr},  {"9\n00", true, nullptr}, {"900\n", true, "900"},
+                          {"1.200", false, "1200"}, {"1e3", false, "1000"},   {"0x10", false, nullptr},
+                          {"5 V", false, nullptr}};
     for (const bool byReturn : {true, false}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.Text) + (byReturn ? " Return" : " Senden"));
