@@ -817,16 +817,18 @@ protected:
         for (int i = 0; i < 64 && Svr.ChkThreadData(); ++i) {
         }
     }
-    // Until the connections of `Ends` take no more, for half a second: the kernel packs what lies
-    // in an end that does not read and opens its window a little, some time after it filled, which
-    // the gateway sees as bytes taken. Its clock stands still meanwhile.
+    // Until the ends of `Ends` receive no more, for half a second: the kernel packs what lies in an
+    // end that does not read and opens its window a little, some time after it filled, which the
+    // gateway sees as bytes taken. (The gateway's own side of a connection to a very small buffer
+    // goes on taking a chunk now and then for seconds; no end receives it.) Its clock stands still
+    // meanwhile.
     template <class TEnds>
     void SettleWindows(const TEnds& Ends)
     {
         for (size_t same = 0, before = SIZE_MAX; same < 100;) {
             Svr.Poll(5);
             Turn();
-            size_t now = Svr.AnswerBytes();
+            size_t now = 0;
             for (const auto& e : Ends) {
                 int queued = 0;
                 ioctl(e->Fd(), FIONREAD, &queued);
