@@ -57,13 +57,14 @@ std::string SockAddrText(const sockaddr_storage& sa, int& port, std::array<uint8
 struct TEndView {
     uint64_t Acked = 0;
     uint64_t Edge = 0;
-    bool Shut = false;  // bytes wait unsent beyond its window
+    bool Shut = false;     // bytes wait unsent beyond its window
+    bool HasWnd = false;   // the kernel tells the window
 };
 TEndView EndView(int Fd, uint64_t Before, int Unsent)
 {
     tcp_info ti{};
     socklen_t len = sizeof ti;
-    TEndView v{Before, Before, Unsent > 0};
+    TEndView v{Before, Before, Unsent > 0, false};
     if (getsockopt(Fd, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0)
         return v;
     if (len >= socklen_t(offsetof(tcp_info, tcpi_bytes_acked) + sizeof ti.tcpi_bytes_acked))
@@ -73,6 +74,7 @@ TEndView EndView(int Fd, uint64_t Before, int Unsent)
         // pace of a new connection.
         v.Edge += ti.tcpi_snd_wnd;
         v.Shut = v.Shut && ti.tcpi_snd_wnd < unsigned(Unsent);
+        v.HasWnd = true;
     }
     return v;
 }
@@ -485,18 +487,23 @@ void TKRINGServerSocket::NoteTaken(TCliDataRec& Rec, int64_t NowMs)
             Rec.ReadsFrom = end.Edge + Rec.Hold / 4;
             if (Rec.Inherited == INT64_MIN)
                 Rec.StallAt = std::max(Rec.StallAt, Rec.OwedSince + StallTimeOf(Rec.Hold));
-        } else if (Rec.Hold != 0 && acked > Rec.ReadsFrom) {
-            // Beyond the edge it showed: it reads, and the time starts again.
+        } else if (Rec.Hold != 0 && std::max(acked, end.Edge) > Rec.ReadsFrom) {
+            // It took beyond the edge it showed, or its window opened beyond it with nothing more
+            // to send (the last of its answers lies in its end): it reads, and the time starts again.
             Rec.Reads = true;
             Rec.Inherited = INT64_MIN;
-            Rec.ReadsFrom = end.Edge + Rec.Hold / 4;
+            Rec.ReadsFrom = std::max(acked, end.Edge) + Rec.Hold / 4;
             Rec.StallAt = std::max(Rec.StallAt, NowMs + StallTimeOf(Rec.Hold));
+            Rec.Last = NowMs;
+            Rec.NotTakenSince = NowMs;
         } else if (Rec.Hold == 0 && acked > Rec.Acked && Rec.Inherited == INT64_MIN) {
             // Its window is open: it takes what the gateway gives it.
             Rec.StallAt = std::max(Rec.StallAt, NowMs + int64_t(CKRingCliStallSec) * 1000);
         }
-        if (Rec.Answ.empty() && Unacked(Rec.Fd) == 0)
-            Rec.Owed = false;  // all of it taken
+        // All of it taken, unless it filled its end, which then holds it until it reads: the gateway
+        // sees that only as its window opening again, and its answers are still on their way.
+        if (Rec.Answ.empty() && Unacked(Rec.Fd) == 0 && (Rec.Hold == 0 || !end.HasWnd))
+            Rec.Owed = false;
     }
     Rec.Acked = acked;
 }
@@ -517,7 +524,7 @@ void TKRINGServerSocket::BeginOwed(TCliDataRec& Rec, int64_t NowMs)
 
 bool TKRINGServerSocket::Stalled(const TCliDataRec& Rec, int64_t NowMs)
 {
-    return Rec.Owed && (!Rec.Answ.empty() || InFlight(Rec) > 0) && NowMs >= Rec.StallAt;
+    return Rec.Owed && NowMs >= Rec.StallAt;
 }
 
 void TKRINGServerSocket::KeepStall(const TCliDataRec& Rec)
@@ -573,8 +580,9 @@ int TKRINGServerSocket::InFlight(const TCliDataRec& Rec)
 bool TKRINGServerSocket::Waiting(const TCliDataRec& Rec) const
 {
     // A client reading slowly shows it only when its end opens its window again, which can take
-    // many minutes: until its answer has left the connection it is taken as reading.
-    return CmdsOf(Rec) > 0 || !Rec.Answ.empty() || InFlight(Rec) > 0;
+    // many minutes: until its answer has left the connection, or while its end holds what filled
+    // it, it is taken as reading (the stall step judges it).
+    return CmdsOf(Rec) > 0 || !Rec.Answ.empty() || InFlight(Rec) > 0 || Rec.Owed;
 }
 
 TCliDataRec* TKRINGServerSocket::RoomVictim(const std::array<uint8_t, 16>& NewIp)
@@ -760,7 +768,9 @@ int TKRINGServerSocket::AddClientItm(std::string_view Data, TKRingHdl Hdl)
         // Nothing was on its way to it: from now on it has an answer it does not take.
         if (r->Answ.empty() && InFlight(*r) == 0)
             r->NotTakenSince = Now();
-        if (!r->Owed)
+        // A new stretch, unless answers before it are still on their way in the gateway or its
+        // connection.
+        if (!r->Owed || (r->Answ.empty() && Unacked(r->Fd) == 0))
             BeginOwed(*r, Now());
         r->Answ.emplace_back(Data);
         r->AnswBytes += Data.size() + CKRingAnswEntry;

@@ -117,8 +117,9 @@ inline constexpr int CKRingCliStallSec = 120;
 // its answers until its window filled, and the window it still showed then) buys it that many
 // bytes' time at CKRingCliReadFloor bytes a second, CKRingCliStallSec at least and
 // CKRingCliIdleSec at most; each time its end takes more than a quarter of that beyond the window
-// it showed, it has read (the kernel's own growing and packing of a full buffer stay below that),
-// and the time starts again. A client that reads at the floor or faster never stalls; one that
+// it showed, or its window opens that far once the last of its answers lies in it, it has read
+// (the kernel's own growing and packing of a full buffer stay below that), and the time starts
+// again; until then what filled its end is still on its way. A client that reads at the floor or faster never stalls; one that
 // never reads stalls once the time of what it holds has run. A new connection from an address
 // whose connection closed owing answers it had not read takes that one's time over (of several,
 // the one that ran out first), until it reads: renewing its connections gives a peer no time.

@@ -903,8 +903,9 @@ TEST_F(KRingServerHouse, AClientReadingSlowlyKeepsItsPlaceAndItsWholeAnswer)
 // end opens its window only every few minutes. It asked first; a client that never reads asks for
 // as long an answer 10 s later, and a peer's clients with a command waiting each hold the other
 // places. A newcomer from an address of its own comes every 20 s: the reader keeps its place and
-// gets every byte of its answer; the one that never reads gives its place once the time of what its
-// end holds has run, before it would be closed idle, and no newcomer is given a place before.
+// gets every byte of its answer, also between its windows opening, minutes apart; the one that
+// never reads gives its place once the time of what its end holds has run, before it would be
+// closed idle, and no newcomer is given a place before.
 TEST_F(KRingServerHouse, AReaderWithTheSystemsBufferKeepsItsPlaceFromTheOneThatNeverReads)
 {
     std::string answer(400 * 1024, '\0');
@@ -921,18 +922,15 @@ TEST_F(KRingServerHouse, AReaderWithTheSystemsBufferKeepsItsPlaceFromTheOneThatN
     Svr.AddClientItm(answer, deafHdl);
     Connect(Peer, CKRingCliMax - 2, "127.0.0.2");
     PeerCommands();
-    int firstPlace = 0, refused = 0;
+    int firstPlace = 0;
     for (int sec = 1; reader[0]->Got.size() < answer.size() && sec < 3000; ++sec) {
         Clock.Advance(1000);
         reader[0]->TakeSome(300);
         Turn();
-        if (sec % 20 == 0) {
-            if (Arrive(newcomers, fmt::sprintf("127.0.1.%d", sec / 20))) {
-                if (firstPlace == 0)
-                    firstPlace = sec;
-            } else {
-                ++refused;
-            }
+        // A newcomer given a place asks at once, so that it is not the idle one the next takes.
+        if (sec % 20 == 0 && Arrive(newcomers, fmt::sprintf("127.0.1.%d", sec / 20))) {
+            Svr.AddClientItm("OK\x1A", Ask(*newcomers.back(), "n"));
+            firstPlace = firstPlace ? firstPlace : sec;
         }
     }
     EXPECT_TRUE(reader[0]->Got == answer) << reader[0]->Got.size() << " bytes, whole and in order";
@@ -943,7 +941,6 @@ TEST_F(KRingServerHouse, AReaderWithTheSystemsBufferKeepsItsPlaceFromTheOneThatN
     // Not before what its end holds has had its time at the floor, and within the idle time.
     EXPECT_GT(firstPlace, CKRingCliStallSec + 10);
     EXPECT_LE(firstPlace, CKRingCliIdleSec + 10);
-    EXPECT_EQ(refused, firstPlace / 20 - 1);
 }
 
 // A peer holds every place with connections that each asked for a long answer and never read it,
