@@ -480,7 +480,11 @@ void TKRINGServerSocket::NoteTaken(TCliDataRec& Rec, int64_t NowMs)
     const TEndView end = EndView(Rec.Fd, Rec.Acked, q);
     const uint64_t acked = end.Acked;
     if (Rec.Owed) {
-        if (Rec.Hold == 0 && end.Shut) {
+        // Without the window the kernel grows a new connection's window for a moment after it
+        // first seems full: full is then what stays so from one look to the next.
+        const bool full = end.Shut && (end.HasWnd || (Rec.ShutBefore && acked == Rec.Acked));
+        Rec.ShutBefore = end.Shut;
+        if (Rec.Hold == 0 && full) {
             // Its window filled: what it may hold unread is what it took and the window it still
             // shows, and that buys it time.
             Rec.Hold = std::max<uint64_t>(end.Edge - Rec.OwedAcked, 1);
@@ -496,9 +500,16 @@ void TKRINGServerSocket::NoteTaken(TCliDataRec& Rec, int64_t NowMs)
             Rec.StallAt = std::max(Rec.StallAt, NowMs + StallTimeOf(Rec.Hold));
             Rec.Last = NowMs;
             Rec.NotTakenSince = NowMs;
-        } else if (Rec.Hold == 0 && acked > Rec.Acked && Rec.Inherited == INT64_MIN) {
-            // Its window is open: it takes what the gateway gives it.
-            Rec.StallAt = std::max(Rec.StallAt, NowMs + int64_t(CKRingCliStallSec) * 1000);
+        } else if (Rec.Hold == 0 && acked > Rec.Acked) {
+            // Its window is open: it takes what the gateway gives it. After a stalled connection of
+            // its address, only once it took more than its end could hold: four times the window
+            // it showed when its answers began, more than the kernel grows it to.
+            if (Rec.Inherited != INT64_MIN && acked > Rec.ReadsFrom) {
+                Rec.Reads = true;
+                Rec.Inherited = INT64_MIN;
+            }
+            if (Rec.Inherited == INT64_MIN)
+                Rec.StallAt = std::max(Rec.StallAt, NowMs + int64_t(CKRingCliStallSec) * 1000);
         }
         // All of it taken, unless it filled its end, which then holds it until it reads: the gateway
         // sees that only as its window opening again, and its answers are still on their way.
@@ -512,10 +523,13 @@ void TKRINGServerSocket::BeginOwed(TCliDataRec& Rec, int64_t NowMs)
 {
     Rec.Owed = true;
     Rec.OwedSince = NowMs;
-    Rec.Acked = EndView(Rec.Fd, Rec.Acked, 0).Acked;
+    const TEndView end = EndView(Rec.Fd, Rec.Acked, 0);
+    Rec.Acked = end.Acked;
     Rec.OwedAcked = Rec.Acked;
     Rec.Hold = 0;
-    Rec.ReadsFrom = 0;
+    Rec.ShutBefore = false;
+    // (without the window nothing shows it before its window fills)
+    Rec.ReadsFrom = end.HasWnd ? end.Edge + 3 * (end.Edge - end.Acked) : UINT64_MAX;
     Rec.Reads = false;
     Rec.StallAt = NowMs + int64_t(CKRingCliStallSec) * 1000;
     if (Rec.Inherited != INT64_MIN)

@@ -72,6 +72,7 @@ struct TCliDataRec {
     uint64_t OwedAcked = 0;
     uint64_t Hold = 0;  // what its end may hold unread; 0: its window has not filled
     uint64_t ReadsFrom = 0;
+    bool ShutBefore = false;  // its window was full at the last look
     int64_t StallAt = 0;
     bool Reads = false;  // it has taken more than it holds since its answers began to be owed
     int64_t Inherited = INT64_MIN;  // INT64_MIN: it replaced no stalled connection
