@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -48,6 +48,49 @@ std::string SockAddrText(const sockaddr_storage& sa, int& port, std::array<uint8
         std::memcpy(ip.data(), &a->sin6_addr, 16);
     }
     return buf;
+}
+
+// The kernel's count of the connection's bytes its end acknowledged (`Before` when it cannot
+// tell), and the right edge of the window its end advertised: that count and the window. Its end
+// moves the edge only as it reads, but for the kernel's growing of a new connection's window and
+// its packing of a full buffer, which stop short of the buffer's size.
+struct TEndView {
+    uint64_t Acked = 0;
+    uint64_t Edge = 0;
+    bool Shut = false;     // bytes wait unsent beyond its window
+    bool HasWnd = false;   // the kernel tells the window
+};
+TEndView EndView(int Fd, uint64_t Before, int Unsent)
+{
+    tcp_info ti{};
+    socklen_t len = sizeof ti;
+    TEndView v{Before, Before, Unsent > 0, false};
+    if (getsockopt(Fd, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0)
+        return v;
+    if (len >= socklen_t(offsetof(tcp_info, tcpi_bytes_acked) + sizeof ti.tcpi_bytes_acked))
+        v.Acked = v.Edge = ti.tcpi_bytes_acked;
+    if (len >= socklen_t(offsetof(tcp_info, tcpi_snd_wnd) + sizeof ti.tcpi_snd_wnd)) {
+        // Unsent bytes beside a window that would take them are held back only by the sending
+        // pace of a new connection.
+        v.Edge += ti.tcpi_snd_wnd;
+        v.Shut = v.Shut && ti.tcpi_snd_wnd < unsigned(Unsent);
+        v.HasWnd = true;
+    }
+    return v;
+}
+
+// Bytes of the connection not yet acknowledged by its end, sent or not.
+int Unacked(int Fd)
+{
+    int n = 0;
+    return ioctl(Fd, SIOCOUTQ, &n) == 0 ? n : 0;
+}
+
+// The time what its end holds buys a client before it counts as stalled.
+int64_t StallTimeOf(uint64_t Held)
+{
+    const uint64_t ms = Held * 1000 / uint64_t(CKRingCliReadFloor);
+    return int64_t(std::clamp<uint64_t>(ms, uint64_t(CKRingCliStallSec) * 1000, uint64_t(CKRingCliIdleSec) * 1000));
 }
 
 bool IsLoopback(const std::array<uint8_t, 16>& ip)
@@ -219,8 +262,11 @@ bool TKRINGServerSocket::Open(uint16_t Port, const std::string& Address)
 
 void TKRINGServerSocket::Close()
 {
+    FClosing = true;  // no stall to hand on
     while (!FCliConnLst.empty())
         Disconnect(FCliConnLst.back()->Hdl);
+    FClosing = false;
+    FStallNotes.clear();
     if (FListen >= 0)
         ::close(FListen);
     FListen = -1;
@@ -410,6 +456,7 @@ void TKRINGServerSocket::Accept()
         MessageToLog(errStat, "TCP/IP-Accept_ON_%u: %s %s/%d%s", rec->Hdl, rec->RemAddr, FAddress, FPort, "\r\n");
         rec->Last = Now();
         rec->NotTakenSince = rec->Last;
+        TakeOverStall(*rec);
         const TKRingHdl hdl = rec->Hdl;
         const std::string addr = rec->RemAddr;
         const int port = rec->RemPort;
@@ -429,11 +476,103 @@ void TKRINGServerSocket::NoteTaken(TCliDataRec& Rec, int64_t NowMs)
         Rec.NotTakenSince = NowMs;
     }
     Rec.OutQ = q;
+    // The stall step looks at what its end acknowledged, not at the moment its window opens.
+    const TEndView end = EndView(Rec.Fd, Rec.Acked, q);
+    const uint64_t acked = end.Acked;
+    if (Rec.Owed) {
+        // Without the window the kernel grows a new connection's window for a moment after it
+        // first seems full: full is then what stays so from one look to the next.
+        const bool full = end.Shut && (end.HasWnd || (Rec.ShutBefore && acked == Rec.Acked));
+        Rec.ShutBefore = end.Shut;
+        if (Rec.Hold == 0 && full) {
+            // Its window filled: what it may hold unread is what it took and the window it still
+            // shows, and that buys it time.
+            Rec.Hold = std::max<uint64_t>(end.Edge - Rec.OwedAcked, 1);
+            Rec.ReadsFrom = end.Edge + Rec.Hold / 4;
+            if (Rec.Inherited == INT64_MIN)
+                Rec.StallAt = std::max(Rec.StallAt, Rec.OwedSince + StallTimeOf(Rec.Hold));
+        } else if (Rec.Hold != 0 && std::max(acked, end.Edge) > Rec.ReadsFrom) {
+            // It took beyond the edge it showed, or its window opened beyond it with nothing more
+            // to send (the last of its answers lies in its end): it reads, and the time starts again.
+            Rec.Reads = true;
+            Rec.Inherited = INT64_MIN;
+            Rec.ReadsFrom = std::max(acked, end.Edge) + Rec.Hold / 4;
+            Rec.StallAt = std::max(Rec.StallAt, NowMs + StallTimeOf(Rec.Hold));
+            Rec.Last = NowMs;
+            Rec.NotTakenSince = NowMs;
+        } else if (Rec.Hold == 0 && acked > Rec.Acked) {
+            // Its window is open: it takes what the gateway gives it. After a stalled connection of
+            // its address, only once it took more than its end could hold: four times the window
+            // it showed when its answers began, more than the kernel grows it to.
+            if (Rec.Inherited != INT64_MIN && acked > Rec.ReadsFrom) {
+                Rec.Reads = true;
+                Rec.Inherited = INT64_MIN;
+            }
+            if (Rec.Inherited == INT64_MIN)
+                Rec.StallAt = std::max(Rec.StallAt, NowMs + int64_t(CKRingCliStallSec) * 1000);
+        }
+        // All of it taken, unless it filled its end, which then holds it until it reads: the gateway
+        // sees that only as its window opening again, and its answers are still on their way.
+        if (Rec.Answ.empty() && Unacked(Rec.Fd) == 0 && (Rec.Hold == 0 || !end.HasWnd))
+            Rec.Owed = false;
+    }
+    Rec.Acked = acked;
+}
+
+void TKRINGServerSocket::BeginOwed(TCliDataRec& Rec, int64_t NowMs)
+{
+    Rec.Owed = true;
+    Rec.OwedSince = NowMs;
+    const TEndView end = EndView(Rec.Fd, Rec.Acked, 0);
+    Rec.Acked = end.Acked;
+    Rec.OwedAcked = Rec.Acked;
+    Rec.Hold = 0;
+    Rec.ShutBefore = false;
+    // (without the window nothing shows it before its window fills)
+    Rec.ReadsFrom = end.HasWnd ? end.Edge + 3 * (end.Edge - end.Acked) : UINT64_MAX;
+    Rec.Reads = false;
+    Rec.StallAt = NowMs + int64_t(CKRingCliStallSec) * 1000;
+    if (Rec.Inherited != INT64_MIN)
+        Rec.StallAt = std::min(Rec.StallAt, Rec.Inherited);
 }
 
 bool TKRINGServerSocket::Stalled(const TCliDataRec& Rec, int64_t NowMs)
 {
-    return (!Rec.Answ.empty() || InFlight(Rec) > 0) && NowMs - Rec.NotTakenSince >= int64_t(CKRingCliStallSec) * 1000;
+    return Rec.Owed && NowMs >= Rec.StallAt;
+}
+
+void TKRINGServerSocket::KeepStall(const TCliDataRec& Rec)
+{
+    // Only one whose window filled with answers it did not read, or that took over such a time:
+    // a reader's next connection, or one after answers all taken, starts afresh.
+    int64_t at;
+    if (Rec.Reads || FClosing)
+        return;
+    if (Rec.Owed && Rec.Hold != 0)
+        at = Rec.StallAt;
+    else if (Rec.Inherited != INT64_MIN)
+        at = Rec.Inherited;
+    else
+        return;
+    const int64_t now = Now();
+    if (FStallNotes.size() >= size_t(2 * CKRingCliMax))
+        FStallNotes.erase(FStallNotes.begin());  // the oldest
+    FStallNotes.push_back(TStallNote{Rec.RemIp, at, now});
+}
+
+void TKRINGServerSocket::TakeOverStall(TCliDataRec& Rec)
+{
+    // A note is kept as long as a client may go without taking a byte before it is closed idle.
+    const int64_t now = Now();
+    std::erase_if(FStallNotes, [&](const TStallNote& n) { return now - n.Made > int64_t(CKRingCliIdleSec) * 1000; });
+    auto best = FStallNotes.end();
+    for (auto it = FStallNotes.begin(); it != FStallNotes.end(); ++it)
+        if (it->Ip == Rec.RemIp && (best == FStallNotes.end() || it->StallAt < best->StallAt))
+            best = it;
+    if (best == FStallNotes.end())
+        return;
+    Rec.Inherited = best->StallAt;
+    FStallNotes.erase(best);
 }
 
 size_t TKRINGServerSocket::AnswerBytesOf(const TCliDataRec& Rec)
@@ -455,8 +594,9 @@ int TKRINGServerSocket::InFlight(const TCliDataRec& Rec)
 bool TKRINGServerSocket::Waiting(const TCliDataRec& Rec) const
 {
     // A client reading slowly shows it only when its end opens its window again, which can take
-    // many minutes: until its answer has left the connection it is taken as reading.
-    return CmdsOf(Rec) > 0 || !Rec.Answ.empty() || InFlight(Rec) > 0;
+    // many minutes: until its answer has left the connection, or while its end holds what filled
+    // it, it is taken as reading (the stall step judges it).
+    return CmdsOf(Rec) > 0 || !Rec.Answ.empty() || InFlight(Rec) > 0 || Rec.Owed;
 }
 
 TCliDataRec* TKRINGServerSocket::RoomVictim(const std::array<uint8_t, 16>& NewIp)
@@ -496,8 +636,7 @@ TCliDataRec* TKRINGServerSocket::RoomVictim(const std::array<uint8_t, 16>& NewIp
         return best;
     // A client that has taken nothing of its ready answers for the stall time, the longest such.
     for (TCliDataRec* r : stalled)
-        if (!best || r->NotTakenSince < best->NotTakenSince ||
-            (r->NotTakenSince == best->NotTakenSince && richer(r, best)))
+        if (!best || r->StallAt < best->StallAt || (r->StallAt == best->StallAt && richer(r, best)))
             best = r;
     if (best)
         return best;
@@ -609,6 +748,7 @@ void TKRINGServerSocket::Disconnect(TKRingHdl Hdl)
             continue;
         const std::unique_ptr<TCliDataRec> rec = std::move(FCliConnLst[i]);
         FCliConnLst.erase(FCliConnLst.begin() + long(i));
+        KeepStall(*rec);
         ::close(rec->Fd);
         if (OnFreeByHdl)
             OnFreeByHdl(this, Hdl, ClientCount());
@@ -642,6 +782,10 @@ int TKRINGServerSocket::AddClientItm(std::string_view Data, TKRingHdl Hdl)
         // Nothing was on its way to it: from now on it has an answer it does not take.
         if (r->Answ.empty() && InFlight(*r) == 0)
             r->NotTakenSince = Now();
+        // A new stretch, unless answers before it are still on their way in the gateway or its
+        // connection.
+        if (!r->Owed || (r->Answ.empty() && Unacked(r->Fd) == 0))
+            BeginOwed(*r, Now());
         r->Answ.emplace_back(Data);
         r->AnswBytes += Data.size() + CKRingAnswEntry;
         const int idx = int(r->Answ.size()) - 1;

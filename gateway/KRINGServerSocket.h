@@ -59,6 +59,23 @@ struct TCliDataRec {
     // connection or the connection took the gateway's): the time of the last byte taken, or of
     // the answer that came when nothing was on its way to it.
     int64_t NotTakenSince = 0;
+    // The stall step's view, by the kernel's count of the connection's bytes its end acknowledged
+    // (took from the connection): whether answer bytes are owed to it (waiting in the gateway or
+    // in its connection) and since when; that count when last looked at and when they began to be
+    // owed; what its end holds at most once its window filled, and the count beyond which its
+    // taking shows that it reads;
+    // the time from which it counts as stalled; whether it replaced a stalled connection of its
+    // address and has not read since (the time that one stalled at).
+    bool Owed = false;
+    int64_t OwedSince = 0;
+    uint64_t Acked = 0;
+    uint64_t OwedAcked = 0;
+    uint64_t Hold = 0;  // what its end may hold unread; 0: its window has not filled
+    uint64_t ReadsFrom = 0;
+    bool ShutBefore = false;  // its window was full at the last look
+    int64_t StallAt = 0;
+    bool Reads = false;  // it has taken more than it holds since its answers began to be owed
+    int64_t Inherited = INT64_MIN;  // INT64_MIN: it replaced no stalled connection
     size_t AnswBytes = 0;             // answer bytes waiting for it
     // Its own answers, oldest first; the front one is sent from AnswOff on.
     std::deque<std::string> Answ;
@@ -78,20 +95,36 @@ struct TDeviceData {
 // client idle the longest, one that never sent a command before any that did (one that did is
 // idle only after CKRingCliRoomIdleSec without command or answer, twice the minute a polling
 // client commonly waits between its commands, so clients that send none never shut out one that
-// sends commands); from the client that has taken no byte of a ready answer for
-// CKRingCliStallSec, the longest such first (its answers dropped and logged: a client that never
-// reads holds no place for ever); from the address holding the most places, when the newcomer's
+// sends commands); from the client stalled with answers on their way to it (its end has taken no
+// byte of them for CKRingCliStallSec or the longer time its buffer buys it, see below), the one
+// whose time ran out first (its answers dropped and logged: a client that never reads holds no
+// place for ever); from the address holding the most places, when the newcomer's
 // holds at least two fewer (its longest-connected client), so one peer cannot fill the house;
 // from the longest-held client quiet for CKRingCliQuietSec (a trickle of commands just under the
 // idle time holds no place for ever). Within a step the address holding the most gives first.
 // Otherwise a client waiting for an answer (its command waiting or on the bus, or answer bytes on
 // their way to it, in the gateway or in its connection) never gives its place: however long a
 // slow line takes, its answer is not left to the bus with nobody to take it, and a client that
-// takes its answers, however slowly, is not cut off in the middle of one. Without such a place
-// the new connection is closed.
+// takes its answers at CKRingCliReadFloor bytes a second or faster is not cut off in the middle
+// of one. Without such a place the new connection is closed.
 inline constexpr int CKRingCliMax = 128;
 inline constexpr int CKRingCliRoomIdleSec = 120;
 inline constexpr int CKRingCliStallSec = 120;
+// What "taken no byte for the stall time" means: the gateway sees a client's end take bytes only
+// when the end's kernel acknowledges them (its count of bytes acknowledged), and an end that holds
+// answers it has not read opens its window again only once it has read a good part of them; with
+// the system's receive buffer and a slow reader that is every few minutes, and until then a slow
+// reader and one that never reads look the same. So what its end may hold unread (what it took of
+// its answers until its window filled, and the window it still showed then) buys it that many
+// bytes' time at CKRingCliReadFloor bytes a second, CKRingCliStallSec at least and
+// CKRingCliIdleSec at most; each time its end takes more than a quarter of that beyond the window
+// it showed, or its window opens that far once the last of its answers lies in it, it has read
+// (the kernel's own growing and packing of a full buffer stay below that), and the time starts
+// again; until then what filled its end is still on its way. A client that reads at the floor or faster never stalls; one that
+// never reads stalls once the time of what it holds has run. A new connection from an address
+// whose connection closed owing answers it had not read takes that one's time over (of several,
+// the one that ran out first), until it reads: renewing its connections gives a peer no time.
+inline constexpr int CKRingCliReadFloor = 256;
 inline constexpr int CKRingCliQuietSec = CKRingCliRoomIdleSec / 2;
 // A client that has sent no command and taken no byte for this long is closed, whatever answer
 // bytes wait for it or lie in its connection (not one whose command waits or is on the bus): ten
@@ -219,8 +252,13 @@ private:
     bool Waiting(const TCliDataRec& Rec) const;
     // Notes the bytes its end took from its connection since the last look.
     static void NoteTaken(TCliDataRec& Rec, int64_t NowMs);
-    // It has answer bytes on their way and has taken none for CKRingCliStallSec.
+    // Answer bytes begin to be owed to it: its stall time starts (or is taken over).
+    void BeginOwed(TCliDataRec& Rec, int64_t NowMs);
+    // It has answer bytes on their way and its stall time has run out without its reading.
     static bool Stalled(const TCliDataRec& Rec, int64_t NowMs);
+    // Its stall time, to be taken over by the next connection from its address.
+    void KeepStall(const TCliDataRec& Rec);
+    void TakeOverStall(TCliDataRec& Rec);
     // Its answer bytes in the gateway and in its connection.
     static size_t AnswerBytesOf(const TCliDataRec& Rec);
     // Drops its answers and closes it at the next poll (not inside the link's answer step).
@@ -247,6 +285,15 @@ private:
     TKRingClock* FClock = nullptr;
     int64_t FAcceptPause = 0;  // no accepting before this (monotonic ms; 0 none)
     int64_t FLastIdleChk = INT64_MIN / 4;
+    // Stall times of connections that closed owing answers without reading, by address: taken
+    // over, the earliest first, by the next connections from that address.
+    struct TStallNote {
+        std::array<uint8_t, 16> Ip{};
+        int64_t StallAt = 0;
+        int64_t Made = 0;
+    };
+    std::vector<TStallNote> FStallNotes;
+    bool FClosing = false;
 };
 
 } // namespace mv

@@ -763,11 +763,13 @@ protected:
         Open();
     }
     static constexpr int kRcvBuf = 64 * 1024;
-    void Connect(std::vector<std::unique_ptr<TKRingTestClient>>& Into, int N, const char* Addr)
+    // So small that what the end holds buys it no more than the stall time.
+    static constexpr int kSmallBuf = 8 * 1024;
+    void Connect(std::vector<std::unique_ptr<TKRingTestClient>>& Into, int N, const char* Addr, int RcvBuf = kRcvBuf)
     {
         const int want = Svr.ClientCount() + N;
         for (int i = 0; i < N; ++i) {
-            Into.push_back(std::make_unique<TKRingTestClient>(Svr.LocalPort(), false, Addr, kRcvBuf));
+            Into.push_back(std::make_unique<TKRingTestClient>(Svr.LocalPort(), false, Addr, RcvBuf));
             Svr.Poll(0);  // the listening queue stays short
         }
         ASSERT_TRUE(Until([&] { return Svr.ClientCount() == want; }));
@@ -784,15 +786,30 @@ protected:
         return int(std::count_if(Logs.begin(), Logs.end(),
                                  [&](const std::string& l) { return l.find(part) != std::string::npos; }));
     }
-    // The peer connects once more; true when it is given a place.
-    bool PeerAgain()
+    // A client connects from `From` (with the system's receive buffer unless given), kept in
+    // `Into`; true when it is given a place.
+    bool Arrive(std::vector<std::unique_ptr<TKRingTestClient>>& Into, const std::string& From, int RcvBuf = 0)
     {
         const int accepted = LogCount("TCP/IP-Accept_ON_"), full = LogCount("TCP/IP-Full_ON_");
-        TKRingTestClient late(Svr.LocalPort(), false, "127.0.0.2");
+        Into.push_back(std::make_unique<TKRingTestClient>(Svr.LocalPort(), false, From.c_str(), RcvBuf));
         EXPECT_TRUE(Until([&] {
             return LogCount("TCP/IP-Accept_ON_") > accepted || LogCount("TCP/IP-Full_ON_") > full;
         }));
         return LogCount("TCP/IP-Accept_ON_") > accepted;
+    }
+    // It sends a command; the handle it came with.
+    TKRingHdl Ask(TKRingTestClient& Cl, const std::string& Line)
+    {
+        const size_t before = Lines.size();
+        Cl.Send(Line + "\n");
+        EXPECT_TRUE(Until([&] { return Lines.size() > before; }));
+        return Lines.size() > before ? Lines.back().first : 0;
+    }
+    // The peer connects once more; true when it is given a place.
+    bool PeerAgain()
+    {
+        std::vector<std::unique_ptr<TKRingTestClient>> late;
+        return Arrive(late, "127.0.0.2");
     }
     void Turn()
     {
@@ -800,16 +817,18 @@ protected:
         for (int i = 0; i < 64 && Svr.ChkThreadData(); ++i) {
         }
     }
-    // Until the connections of `Ends` take no more, for half a second: the kernel packs what lies
-    // in an end that does not read and opens its window a little, some time after it filled, which
-    // the gateway sees as bytes taken. Its clock stands still meanwhile.
+    // Until the ends of `Ends` receive no more, for half a second: the kernel packs what lies in an
+    // end that does not read and opens its window a little, some time after it filled, which the
+    // gateway sees as bytes taken. (The gateway's own side of a connection to a very small buffer
+    // goes on taking a chunk now and then for seconds; no end receives it.) Its clock stands still
+    // meanwhile.
     template <class TEnds>
     void SettleWindows(const TEnds& Ends)
     {
         for (size_t same = 0, before = SIZE_MAX; same < 100;) {
             Svr.Poll(5);
             Turn();
-            size_t now = Svr.AnswerBytes();
+            size_t now = 0;
             for (const auto& e : Ends) {
                 int queued = 0;
                 ioctl(e->Fd(), FIONREAD, &queued);
@@ -880,6 +899,115 @@ TEST_F(KRingServerHouse, AClientReadingSlowlyKeepsItsPlaceAndItsWholeAnswer)
     }
 }
 
+// A client reads its answer of 400 KB at 300 bytes a second with the system's receive buffer: its
+// end opens its window only every few minutes. It asked first; a client that never reads asks for
+// as long an answer 10 s later, and a peer's clients with a command waiting each hold the other
+// places. A newcomer from an address of its own comes every 20 s: the reader keeps its place and
+// gets every byte of its answer, also between its windows opening, minutes apart; the one that
+// never reads gives its place once the time of what its end holds has run, before it would be
+// closed idle, and no newcomer is given a place before.
+TEST_F(KRingServerHouse, AReaderWithTheSystemsBufferKeepsItsPlaceFromTheOneThatNeverReads)
+{
+    std::string answer(400 * 1024, '\0');
+    for (size_t i = 0; i < answer.size(); ++i)
+        answer[i] = char('a' + (i / 1000) % 26);
+    answer.back() = '\x1A';
+    std::vector<std::unique_ptr<TKRingTestClient>> reader, deaf, newcomers;
+    ASSERT_TRUE(Arrive(reader, "127.0.0.3"));
+    const TKRingHdl readerHdl = Ask(*reader[0], "r");
+    Svr.AddClientItm(answer, readerHdl);
+    Clock.Advance(10 * 1000);
+    ASSERT_TRUE(Arrive(deaf, "127.0.0.5"));
+    const TKRingHdl deafHdl = Ask(*deaf[0], "d");
+    Svr.AddClientItm(answer, deafHdl);
+    Connect(Peer, CKRingCliMax - 2, "127.0.0.2");
+    PeerCommands();
+    int firstPlace = 0;
+    for (int sec = 1; reader[0]->Got.size() < answer.size() && sec < 3000; ++sec) {
+        Clock.Advance(1000);
+        reader[0]->TakeSome(300);
+        Turn();
+        // A newcomer given a place asks at once, so that it is not the idle one the next takes.
+        if (sec % 20 == 0 && Arrive(newcomers, fmt::sprintf("127.0.1.%d", sec / 20))) {
+            Svr.AddClientItm("OK\x1A", Ask(*newcomers.back(), "n"));
+            firstPlace = firstPlace ? firstPlace : sec;
+        }
+    }
+    EXPECT_TRUE(reader[0]->Got == answer) << reader[0]->Got.size() << " bytes, whole and in order";
+    EXPECT_TRUE(reader[0]->Take());
+    EXPECT_EQ(LogCount(fmt::sprintf("TCP/IP-Room_ON_%u:", readerHdl)), 0);
+    EXPECT_EQ(LogCount(fmt::sprintf("TCP/IP-Room_ON_%u:", deafHdl)), 1);
+    EXPECT_EQ(LogCount("TCP/IP-Idle_ON_"), 0);
+    // Not before what its end holds has had its time at the floor, and within the idle time.
+    EXPECT_GT(firstPlace, CKRingCliStallSec + 10);
+    EXPECT_LE(firstPlace, CKRingCliIdleSec + 10);
+}
+
+// A peer holds every place with connections that each asked for a long answer and never read it,
+// and renews each of them every 100 s: it closes it, connects again and asks again, so that no
+// connection of it is ever two minutes without its end taking a byte. Each new connection takes
+// over the stall time of the one it replaced: newcomers from addresses of their own, one every
+// 10 s, asking every 30 s, are given places within a bounded time, each from the peer.
+TEST_F(KRingServerHouse, APeerRenewingItsConnectionsKeepsNoNewcomerOut)
+{
+    constexpr int kBuf = 16 * 1024;
+    constexpr int kPeriod = 100;
+    const std::string longAnswer(200 * 1024, 'D');
+    std::vector<std::unique_ptr<TKRingTestClient>> newcomers;
+    Connect(Peer, CKRingCliMax, "127.0.0.2", kBuf);
+    std::vector<TKRingHdl> peerHdl;
+    for (auto& p : Peer) {
+        peerHdl.push_back(Ask(*p, "d"));
+        Svr.AddClientItm(longAnswer, peerHdl.back());
+    }
+    auto freed = [&](TKRingHdl h) { return std::find(Freed.begin(), Freed.end(), h) != Freed.end(); };
+    std::vector<int> placedAt, refusedAt;
+    const int kLast = 4 * kPeriod + 2 * CKRingCliStallSec;
+    for (int sec = 1; sec <= kLast; ++sec) {
+        Clock.Advance(1000);
+        // The peer's clients each at its own second of the period, from 5 s on.
+        for (size_t i = 0; i < Peer.size(); ++i) {
+            if (int(5 + i * (kPeriod - 10) / Peer.size()) != sec % kPeriod)
+                continue;
+            Peer[i]->CloseNow();
+            ASSERT_TRUE(Until([&] { return peerHdl[i] == 0 || freed(peerHdl[i]); })) << sec << " s";
+            std::vector<std::unique_ptr<TKRingTestClient>> again;
+            peerHdl[i] = Arrive(again, "127.0.0.2", kBuf) ? Ask(*again[0], "d") : 0;
+            if (peerHdl[i])
+                Svr.AddClientItm(longAnswer, peerHdl[i]);
+            Peer[i] = std::move(again[0]);
+        }
+        if (sec % 30 == 0)
+            for (auto& n : newcomers)
+                if (n->Take())
+                    Svr.AddClientItm("OK\x1A", Ask(*n, "n"));
+        Turn();
+        if (sec % 10 == 0) {
+            if (Arrive(newcomers, fmt::sprintf("127.0.1.%d", sec / 10))) {
+                placedAt.push_back(sec);
+                Svr.AddClientItm("OK\x1A", Ask(*newcomers.back(), "n"));
+            } else {
+                refusedAt.push_back(sec);
+            }
+        }
+    }
+    // Every newcomer from a bound on, which renewing does not move: what a connection's end holds
+    // at the floor rate, two minutes at least, after the peer's first answers.
+    const int bound = 2 * CKRingCliStallSec;
+    for (int sec : refusedAt)
+        EXPECT_LT(sec, bound) << "a newcomer refused at " << sec << " s";
+    EXPECT_GE(int(placedAt.size()), (kLast - bound) / 10);
+    // Each in a place of the peer's, kept: the peer holds the rest.
+    size_t open = 0;
+    for (auto& n : newcomers)
+        open += n->Take() && n->Got.find("OK") != std::string::npos;
+    EXPECT_EQ(open, placedAt.size());
+    int peers = 0;
+    for (auto& p : Peer)
+        peers += p->Take();
+    EXPECT_EQ(peers + int(open), CKRingCliMax);
+}
+
 // 63 clients from one address poll every 90 s and read their answers, one from a third address
 // has connected and sent nothing, and a peer holding the other 64 places, each with a command
 // waiting, connects once more every 5 s: no step gives it a place of an address holding fewer
@@ -933,9 +1061,10 @@ TEST_F(KRingServerHouse, APeerThatKeepsConnectingTakesNoPlaceOfAddressesHoldingF
 }
 
 // A peer holds 127 places with connections that sent a command each and never read its answer of
-// 200 KB (most of it waiting in the gateway, below every answer bound), beside a client of another
-// address that reads its long answer at 5 KB a second. The answers come one a second. Newcomers
-// from other addresses: before two minutes without a byte taken they are refused; after it each
+// 200 KB (most of it waiting in the gateway, below every answer bound; their ends hold so little
+// that it buys them no more than the stall time), beside a client of another address that reads
+// its long answer at 5 KB a second. The answers come one a second. Newcomers from other
+// addresses: before two minutes without a byte taken they are refused; after it each
 // is given the place of the peer's client that has taken nothing the longest (its answer dropped
 // and logged), never the reader's. At ten minutes without a byte taken the peer's clients are
 // closed as idle, their answers still waiting; the reader keeps its place and gets its answer whole.
@@ -950,7 +1079,7 @@ TEST_F(KRingServerHouse, ClientsThatTakeNoAnswerGiveTheirPlacesTheLongestFirst)
     for (size_t i = 0; i < long_.size(); ++i)
         long_[i] = char('a' + (i / 1000) % 26);
     Svr.AddClientItm(long_, readerHdl);
-    Connect(deaf, CKRingCliMax - 1, "127.0.0.2");
+    Connect(deaf, CKRingCliMax - 1, "127.0.0.2", kSmallBuf);
     for (size_t i = 0; i < deaf.size(); ++i)
         deaf[i]->Send(fmt::sprintf("d%d\n", int(i)));
     ASSERT_TRUE(Until([&] { return Lines.size() == deaf.size() + 1; }));
@@ -961,14 +1090,7 @@ TEST_F(KRingServerHouse, ClientsThatTakeNoAnswerGiveTheirPlacesTheLongestFirst)
     auto freed = [&](TKRingHdl h) { return std::find(Freed.begin(), Freed.end(), h) != Freed.end(); };
     auto logged = [&](const char* what, TKRingHdl h) { return LogCount(fmt::sprintf("%s%u:", what, h)) > 0; };
     // A newcomer from an address of its own, kept; true when it is given a place.
-    auto newcomer = [&](const char* from) {
-        const int accepted = LogCount("TCP/IP-Accept_ON_"), full = LogCount("TCP/IP-Full_ON_");
-        newcomers.push_back(std::make_unique<TKRingTestClient>(Svr.LocalPort(), false, from));
-        EXPECT_TRUE(Until([&] {
-            return LogCount("TCP/IP-Accept_ON_") > accepted || LogCount("TCP/IP-Full_ON_") > full;
-        }));
-        return LogCount("TCP/IP-Accept_ON_") > accepted;
-    };
+    auto newcomer = [&](const char* from) { return Arrive(newcomers, from); };
     // The answers in four batches two seconds apart, the peer's last clients first; each batch
     // until the connections take no more, the clients' ends included.
     constexpr size_t kBatch = 32;
