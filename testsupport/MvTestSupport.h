@@ -109,6 +109,15 @@ inline std::string SharedTestData()
 
 } // namespace mv::test
 
+// Hands a link a test planted to another user. The user's own links (and the folder owner's) are
+// written through to their files; a link somebody else put there is replaced, never followed, and
+// only such a link tests that. Only root may give a link away: elsewhere the test is skipped.
+#define MV_LINK_OF_ANOTHER_USER(link)                                                              \
+    do {                                                                                           \
+        if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";          \
+        ASSERT_EQ(::lchown(std::filesystem::path(link).c_str(), 65534, 65534), 0);                 \
+    } while (0)
+
 // A test that reads the shared test data skips, naming the folder, where the folder is absent.
 #define MV_REQUIRE_SHARED_TESTDATA()                                                                          \
     do {                                                                                                      \

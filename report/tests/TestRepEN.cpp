@@ -647,6 +647,7 @@ TEST(RepEN, FilesWithoutContextOrQuantitiesGiveAnEmptyReport)
         // a link planted at the PDF's name is replaced, its target left as it was
         test::WriteFile(dir.filePath("victim.txt").toStdString(), "fremd");
         ASSERT_TRUE(QFile::link(dir.filePath("victim.txt"), f.FPDFFN));
+        MV_LINK_OF_ANOTHER_USER(f.FPDFFN.toStdString());
         ASSERT_TRUE(f.GeneENCompleteRep(WriteEnFile(dir.path(), "10min-1-a.log", t)));
         EXPECT_TRUE(f.PdfWritten());
         EXPECT_EQ(test::Slurp(dir.filePath("victim.txt").toStdString()), "fremd");

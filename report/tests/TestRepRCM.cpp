@@ -139,6 +139,7 @@ TEST(RepRCM, FaultCurrentHiddenAndTrendArrows)
     // a link planted at the PDF's name is replaced, its target left as it was
     test::WriteFile(dir.filePath("victim.txt").toStdString(), "fremd");
     ASSERT_TRUE(QFile::link(dir.filePath("victim.txt"), f.FPDFFN));
+    MV_LINK_OF_ANOTHER_USER(f.FPDFFN.toStdString());
     ASSERT_TRUE(f.GeneRCMRep("", "", "", fn, false));
     EXPECT_EQ(test::Slurp(dir.filePath("victim.txt").toStdString()), "fremd");
     EXPECT_TRUE(QFileInfo(f.FPDFFN).isFile() && !QFileInfo(f.FPDFFN).isSymLink());

@@ -1004,6 +1004,7 @@ TEST_F(EvaluateTest, LinksAtTheRecordFileNameAreReplacedNeverFollowed)
             fs::create_hard_link(victim, target);
         else
             fs::create_symlink(c.Link == 0 ? victim : missing, target);
+        if (c.Link != 2) MV_LINK_OF_ANOTHER_USER(target);
         const int before = stopped;
         if (c.Resume) {
             unit.SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, "/data/rec/R_1.srb", c.Resume, false);
@@ -1035,6 +1036,7 @@ TEST_F(EvaluateTest, LargeAnswerFilesReplaceLinksAtTheTarget)
         fs::remove(target);
         mv::test::WriteFile(victim, "precious");
         fs::create_symlink(victim, target);
+        MV_LINK_OF_ANOTHER_USER(target);
         std::string path;
         const int fd = TAnswerFile::Create((dir / "Recorder").string(), path);
         ASSERT_GE(fd, 0);

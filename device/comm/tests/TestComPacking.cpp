@@ -201,6 +201,7 @@ TEST_F(Packing, SentSetReplacesALinkAtItsNameNeverWritingThroughIt)
         const std::string stem = dangling ? "d" : "l";
         WriteFile(dir / (stem + ".xml"), "<para/>");
         fs::create_symlink(dangling ? missing : victim, dir / (stem + ".tgz"));
+        MV_LINK_OF_ANOTHER_USER(dir / (stem + ".tgz"));
         const std::string tgz = unit.TarFile(dir / (stem + ".xml"));
         ASSERT_EQ(tgz, dir / (stem + ".tgz"));
         EXPECT_FALSE(fs::is_symlink(tgz));

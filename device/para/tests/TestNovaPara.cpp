@@ -1689,6 +1689,7 @@ TEST_F(ParaWindow, IcdImportExportAndRename)
     test::PutFile(victim, "precious");
     fs::remove(out);
     fs::create_symlink(victim, out);
+    MV_LINK_OF_ANOTHER_USER(out);
     f->actICDSave->trigger();
     EXPECT_EQ(questions.size(), 3u);
     EXPECT_FALSE(fs::is_symlink(out));
