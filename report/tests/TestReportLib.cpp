@@ -227,6 +227,7 @@ TEST(ReportLib, ALinkAtThePdfNameIsReplacedNotWrittenThrough)
     test::WriteFile(victim.toStdString(), "fremd");
     const QString pdf = dir.filePath("k.pdf");
     ASSERT_TRUE(QFile::link(victim, pdf));
+    MV_LINK_OF_ANOTHER_USER(pdf.toStdString());
     const auto keys = CalibKeys();
     TRepDictArg arg(keys);
     const std::string out = dir.path().toStdString();
