@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <map>
@@ -19,9 +21,89 @@ namespace mv {
 
 namespace mv_newfile_detail {
 
-// Gives the new file at `fd` the owner, group and permission bits of the file `t` tells of; false,
-// with errno set, where the writer may not give it that owner or group.
-bool TakeOwnerOf(int fd, const struct stat& t)
+std::atomic<bool> gAttributesRefused{false};
+
+namespace {
+
+constexpr const char* CAclAccess = "system.posix_acl_access";
+
+// The extended attributes a replacement carries over: the access ACL and the user's own ("user.");
+// never the program's own mark of a set's sealed file. Others (security labels, trusted ones) are the
+// system's, given to a new file by its folder as to the old one.
+bool CarriedAttribute(std::string_view n)
+{
+    return n == CAclAccess || (n.starts_with("user.") && n != CSetFileAttr);
+}
+
+// The value of the attribute `name` of `path` (never through a link); false with errno set (ENODATA
+// when it has none).
+bool AttributeOf(const std::string& path, const char* name, std::string& value)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = lgetxattr(path.c_str(), name, nullptr, 0);
+        if (size < 0) return false;
+        value.resize(static_cast<size_t>(size));
+        const ssize_t n = lgetxattr(path.c_str(), name, value.data(), value.size());
+        if (n >= 0) {
+            value.resize(static_cast<size_t>(n));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+    return false;
+}
+
+} // namespace
+
+// Gives the new file at `fd` the extended attributes of the file at `path` that a replacement carries
+// over (its ACL, the user's attributes), and none it did not have (an ACL the folder's default gave
+// the new file): so that it grants nobody more or less than before. False, errno set, where one
+// could not be given (a file system without them, too little room for them).
+bool TakeAttributesOf(int fd, const std::string& path)
+{
+    if (gAttributesRefused.load()) {
+        errno = ENOTSUP;
+        return false;
+    }
+    std::string names(256, '\0');
+    ssize_t len = -1;
+    for (int attempt = 0; attempt < 4 && len < 0; ++attempt) {
+        len = llistxattr(path.c_str(), names.data(), names.size());
+        if (len < 0 && errno == ERANGE) {
+            const ssize_t need = llistxattr(path.c_str(), nullptr, 0);
+            if (need < 0) return false;
+            names.resize(static_cast<size_t>(need) + 1);
+        } else if (len < 0) {
+            // a file system without extended attributes: there are none to keep
+            return errno == ENOTSUP;
+        }
+    }
+    if (len < 0) return false;
+    names.resize(static_cast<size_t>(len));
+    bool acl = false;
+    for (size_t at = 0; at < names.size();) {
+        const size_t end = names.find('\0', at);
+        const std::string name = names.substr(at, (end == std::string::npos ? names.size() : end) - at);
+        at = end == std::string::npos ? names.size() : end + 1;
+        if (!CarriedAttribute(name)) continue;
+        std::string value;
+        if (!AttributeOf(path, name.c_str(), value)) {
+            if (errno == ENODATA) continue;
+            return false;
+        }
+        if (fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+        acl = acl || name == CAclAccess;
+    }
+    // an access ACL the new file took from its folder's default, where the old file had none
+    if (!acl && fremovexattr(fd, CAclAccess) != 0 && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP)
+        return false;
+    return true;
+}
+
+// Gives the new file at `fd` the owner, group and permission bits of the file `t` tells of (at
+// `path`), and its ACL and user's attributes; false, with errno set, where the writer may not give
+// it that owner or group or those attributes.
+bool TakeOwnerOf(int fd, const struct stat& t, const std::string& path)
 {
     struct stat own {};
     if (fstat(fd, &own) != 0) return false;
@@ -29,18 +111,25 @@ bool TakeOwnerOf(int fd, const struct stat& t)
         fchown(fd, own.st_uid != t.st_uid ? t.st_uid : static_cast<uid_t>(-1),
                own.st_gid != t.st_gid ? t.st_gid : static_cast<gid_t>(-1)) != 0)
         return false;
-    // (after the owner: a change of owner may clear bits)
+    // (after the owner: a change of owner may clear bits; the ACL's owner, group mask and others
+    // entries are the old file's mode bits, so its mode after it changes none)
+    if (!TakeAttributesOf(fd, path)) return false;
     return fchmod(fd, t.st_mode & 0777) == 0;
 }
 
 void TakeTargetMode(int fd, const std::string& target)
 {
     struct stat t {}, own {};
-    if (fd < 0 || lstat(target.c_str(), &t) != 0 || !S_ISREG(t.st_mode) || TakeOwnerOf(fd, t) || fstat(fd, &own) != 0)
+    if (fd < 0 || lstat(target.c_str(), &t) != 0 || !S_ISREG(t.st_mode) || TakeOwnerOf(fd, t, target) ||
+        fstat(fd, &own) != 0)
         return;
     // The file becomes the writer's: the rights of its group go to nobody where its group could not
-    // be kept, so that nobody may read it who could not before.
-    (void)fchmod(fd, t.st_mode & (own.st_gid == t.st_gid ? 0777 : 0707));
+    // be kept, so that nobody may read it who could not before. A set's file is not written in place:
+    // where the old file's ACL could not be carried over, the named users and groups of the ACL get
+    // nothing, and the group's rights go too (the ACL's mask shown there may be more than the
+    // group's own entry).
+    const bool acl = lgetxattr(target.c_str(), CAclAccess, nullptr, 0) > 0;
+    (void)fchmod(fd, t.st_mode & (own.st_gid == t.st_gid && !acl ? 0777 : 0707));
 }
 
 std::string ReplacedPlace(const std::string& target)
@@ -312,7 +401,11 @@ bool TNewFile::Finish(bool replace, TNewFileForce force)
         struct stat t {};
         // The replaced file stays whose it is and who may read it: where the writer may not give
         // the new file its owner and group, the file's own bytes are replaced.
-        if (lstat(place.c_str(), &t) == 0 && S_ISREG(t.st_mode) && !mv_newfile_detail::TakeOwnerOf(FHold, t))
+        // Its ACL and user's attributes too: where they cannot be carried over, its bytes likewise.
+        // (A file of more names than one (a hard link) is replaced under this name only: the other
+        // names keep the old bytes, whole. Writing it in place would keep them together, but a kill
+        // midway would leave it half under every name.)
+        if (lstat(place.c_str(), &t) == 0 && S_ISREG(t.st_mode) && !mv_newfile_detail::TakeOwnerOf(FHold, t, place))
             return ReplaceInPlace(place, t, force);
         if (!mv_newfile_detail::NewFileSameFolder(place, FTemp)) return ReplaceElsewhere(place, force);
     }

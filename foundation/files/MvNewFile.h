@@ -192,13 +192,17 @@ extern void (*gBeforeMarking)(const char* folder);
 // cannot make a file without a name (tests).
 extern std::atomic<bool> gNoUnnamedFiles;
 // The new file at `fd` takes the owner, group and mode of the regular file it is to replace at
-// `target`; where the writer may not set that owner or group, the group's rights go to nobody (nobody
-// may read it who could not before). A target that is no regular file leaves the file as it is.
+// `target`, and its ACL and user's extended attributes; where the writer may not set that owner or
+// group, the group's rights go to nobody (nobody may read it who could not before). A target that is no regular file leaves the file as it is.
 // Every door that replaces a file by a rename calls it before the rename.
 void TakeTargetMode(int fd, const std::string& target);
-// As TakeTargetMode, but false (errno set) where the owner or group cannot be kept, the file's
-// mode then as it was; the regular file `t` tells of.
-bool TakeOwnerOf(int fd, const struct ::stat& t);
+// As TakeTargetMode, but false (errno set) where the owner or group, or the ACL and the user's
+// extended attributes, cannot be kept, the file's mode then as it was; the regular file `t` tells
+// of, at `path`.
+bool TakeOwnerOf(int fd, const struct ::stat& t, const std::string& path);
+// True: no extended attribute can be given to a new file, as on a file system that refuses them
+// (tests).
+extern std::atomic<bool> gAttributesRefused;
 // The file a replacement of `target` replaces: `target`, or where a link stands there that is the
 // writer's own or its folder owner's, the file it names (link by link).
 std::string ReplacedPlace(const std::string& target);

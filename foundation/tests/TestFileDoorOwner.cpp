@@ -12,13 +12,16 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <filesystem>
+#include <tuple>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -248,4 +251,147 @@ TEST(FileDoorOwner, ALinkIsWrittenThroughToItsFileAndKept)
     EXPECT_EQ(Slurp(shared), "precious");
     EXPECT_FALSE(fs::is_symlink(at));
     EXPECT_EQ(Slurp(at), "mine");
+}
+
+namespace {
+
+// An access (or default) ACL as the kernel keeps it: a version word, then entries of tag, rights and
+// id, in the order of their tags.
+std::string Acl(std::initializer_list<std::tuple<uint16_t, uint16_t, uint32_t>> entries)
+{
+    std::string out(4, '\0');
+    out[0] = 2;
+    for (const auto& [tag, perm, id] : entries) {
+        char e[8];
+        std::memcpy(e, &tag, 2);
+        std::memcpy(e + 2, &perm, 2);
+        std::memcpy(e + 4, &id, 4);
+        out.append(e, 8);
+    }
+    return out;
+}
+constexpr uint16_t CUserObj = 1, CUser = 2, CGroupObj = 4, CMask = 0x10, COther = 0x20;
+constexpr uint32_t CNoId = 0xffffffff;
+
+// The attribute `name` of `path`, "(none)" when it has none.
+std::string Attr(const std::string& path, const char* name)
+{
+    std::string v(4096, '\0');
+    const ssize_t n = ::lgetxattr(path.c_str(), name, v.data(), v.size());
+    if (n < 0) return "(none)";
+    v.resize(size_t(n));
+    return v;
+}
+
+struct TAttributesRefused {
+    TAttributesRefused() { mv_newfile_detail::gAttributesRefused = true; }
+    ~TAttributesRefused() { mv_newfile_detail::gAttributesRefused = false; }
+};
+
+} // namespace
+
+// A replaced file keeps its ACL (a named user's read right, the group's entry below its mask) and the
+// user's extended attributes, through every door and in a set; a new file never takes an ACL from its
+// folder's default that the old file did not have; where the attributes cannot be carried over, the
+// one-file doors write the file in place (its ACL kept), and a set's file grants less, never more.
+// A second hard link keeps the old bytes, whole.
+TEST(FileDoorOwner, AReplacedFileKeepsItsAclAndExtendedAttributes)
+{
+    TempDir d;
+    const std::string probe = d / "probe";
+    WriteFile(probe, "");
+    const std::string acl = Acl({{CUserObj, 6, CNoId}, {CUser, 4, COtherUser}, {CGroupObj, 0, CNoId}, {CMask, 4, CNoId}, {COther, 0, CNoId}});
+    if (::lsetxattr(probe.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+        ::lsetxattr(probe.c_str(), "user.mvtest", "x", 1, 0) != 0) {
+        std::printf("[  SKIPPED ] the file system of %s keeps no ACLs or user attributes: %s\n", d.s().c_str(),
+                    std::strerror(errno));
+        GTEST_SKIP() << "no ACLs here";
+    }
+    const auto plant = [&](const std::string& at) {
+        fs::remove(at);
+        WriteFile(at, "old");
+        ASSERT_EQ(::chmod(at.c_str(), 0600), 0);
+        ASSERT_EQ(::lsetxattr(at.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+        ASSERT_EQ(::lsetxattr(at.c_str(), "user.comment", "the team's", 10, 0), 0);
+    };
+    struct TDoor {
+        const char* Name;
+        std::function<bool(const std::string& at)> Run;
+    };
+    std::vector<TDoor> doors;
+    for (const TOwnerDoor& door : OwnerDoors())
+        doors.push_back({door.Name, [&door](const std::string& at) {
+                             std::string err;
+                             int e = 0;
+                             return door.Run(at, err, e);
+                         }});
+    doors.push_back({"CommitTogether", [](const std::string& at) {
+                         TNewFile a(at, 0644), b(at + ".pub", 0644);
+                         return a.Write("new") && b.Write("pub") && CommitTogether({&a, &b});
+                     }});
+    for (const TDoor& door : doors) {
+        SCOPED_TRACE(door.Name);
+        const std::string at = d / "keys.pk";
+        plant(at);
+        const unsigned mode = OwnedOf(at).Mode;
+        ASSERT_TRUE(door.Run(at));
+        EXPECT_EQ(Slurp(at), "new");
+        EXPECT_EQ(Attr(at, "system.posix_acl_access"), acl) << "the ACL was not kept";
+        EXPECT_EQ(Attr(at, "user.comment"), "the team's");
+        EXPECT_EQ(OwnedOf(at).Mode, mode);
+        EXPECT_EQ(Attr(at, "user.mvset"), "(none)");
+        EXPECT_TRUE(NoNewFileLeft(d.dir));
+        fs::remove(at + ".pub");
+    }
+    // the folder's default ACL gives every new file a named user's rights: not the replaced one
+    {
+        fs::create_directories(d.dir / "shared");
+        const std::string at = d / "shared/settings.xml";
+        WriteFile(at, "old");
+        ASSERT_EQ(::chmod(at.c_str(), 0600), 0);
+        const std::string def = Acl({{CUserObj, 7, CNoId}, {CUser, 6, COtherUser}, {CGroupObj, 0, CNoId}, {CMask, 6, CNoId}, {COther, 0, CNoId}});
+        ASSERT_EQ(::lsetxattr((d / "shared").c_str(), "system.posix_acl_default", def.data(), def.size(), 0), 0);
+        for (const TDoor& door : doors) {
+            SCOPED_TRACE(std::string(door.Name) + ", a folder's default ACL");
+            ASSERT_TRUE(door.Run(at));
+            EXPECT_EQ(Attr(at, "system.posix_acl_access"), "(none)") << "the new file grants a user the old one did not";
+            EXPECT_EQ(OwnedOf(at).Mode, 0600u);
+            fs::remove(at + ".pub");
+        }
+    }
+    // attributes refused: a file replaced in place keeps its ACL; a set's file grants less
+    {
+        const TAttributesRefused refused;
+        for (const TDoor& door : doors) {
+            SCOPED_TRACE(std::string(door.Name) + ", attributes refused");
+            const std::string at = d / "keys.pk";
+            plant(at);
+            struct stat was {};
+            ASSERT_EQ(::lstat(at.c_str(), &was), 0);
+            const ino_t ino = was.st_ino;
+            ASSERT_TRUE(door.Run(at));
+            EXPECT_EQ(Slurp(at), "new");
+            struct stat st {};
+            ASSERT_EQ(::lstat(at.c_str(), &st), 0);
+            if (std::string(door.Name) == "CommitTogether") {
+                EXPECT_EQ(st.st_mode & 0077u, 0u) << "a set's file grants its group or others what the ACL did not";
+                EXPECT_EQ(Attr(at, "system.posix_acl_access"), "(none)");
+            } else {
+                EXPECT_EQ(st.st_ino, ino) << "not written in place";
+                EXPECT_EQ(Attr(at, "system.posix_acl_access"), acl);
+                EXPECT_EQ(Attr(at, "user.comment"), "the team's");
+            }
+            fs::remove(at + ".pub");
+        }
+    }
+    // a second name: keeps the old bytes, whole
+    {
+        const std::string at = d / "report.pdf", other = d / "copy-of-report.pdf";
+        WriteFile(at, "old");
+        fs::remove(other);
+        fs::create_hard_link(at, other);
+        ASSERT_TRUE(ReplaceFileBytes(at, "new"));
+        EXPECT_EQ(Slurp(at), "new");
+        EXPECT_EQ(Slurp(other), "old");
+    }
 }
