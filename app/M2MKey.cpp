@@ -138,10 +138,19 @@ bool MakeM2MKeyPair(const TM2MKeyFiles& files, std::string& authText, std::strin
     }
     Say(log, fmt::format("PK {} exists {}", files.PrivateFile(), std::filesystem::exists(files.PrivateFile(), ec) ? "True" : "False"));
     Say(log, fmt::format("Pub {} exists {}", files.PublicFile(), std::filesystem::exists(files.PublicFile(), ec) ? "True" : "False"));
-    // The authorise text comes from the file as written, as the device will hold it.
-    std::ifstream in(files.PublicFile(), std::ios::binary);
+    // The authorise text comes from the file as written, as the device will hold it: read while no
+    // writer of the pair is between its renames, so that it is the public key of the private one
+    // beside it, which the next login uses.
     std::string line;
-    std::getline(in, line);
+    {
+        const TFileSetRead reading(files.Folder);
+        if (reading.HalfOf(files.Base + ".pub")) {
+            err = reading.HalfOf(files.Base + ".pub")->Text;
+            return false;
+        }
+        std::ifstream in(files.PublicFile(), std::ios::binary);
+        std::getline(in, line);
+    }
     std::string keyType, keyText;
     if (!ParsePublicKeyLine(line, keyType, keyText)) {
         err = "Öffentlicher Schlüssel unlesbar";

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -68,11 +69,14 @@ public:
             FBuf.append(s);
     }
     // The bytes of the regular file `fn` from its start up to `size` (an earlier part of this file).
-    void CopyFrom(const std::string& fn, int64_t size)
+    void CopyFrom(const std::string& fn, int from, int64_t size)
     {
         Flush();
-        const int in = OpenRegularFileRead(fn);
-        if (in < 0) Fail(errno, fmt::format("Cannot read {}: {}", fn, std::strerror(errno)));
+        const int in = from >= 0 ? ::fcntl(from, F_DUPFD_CLOEXEC, 0) : -1;
+        if (in < 0) {
+            const int e = from >= 0 ? errno : ENOENT;
+            Fail(e, fmt::format("Cannot read {}: {}", fn, std::strerror(e)));
+        }
         std::string buf(CBufSize, '\0');
         int64_t at = 0;
         while (at < size) {
@@ -157,17 +161,28 @@ std::string CfgField(std::string s)
 struct TDatLines {
     int64_t Bytes = 0, Lines = 0;
 };
-TDatLines ComtradeDatLines(const std::string& fn)
+// All that the file open at `fd` holds, read from its start.
+bool ReadAllFromFd(int fd, std::string& out)
+{
+    out.clear();
+    char buf[1 << 16];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.append(buf, size_t(n));
+        at += n;
+    }
+}
+
+TDatLines ComtradeDatLines(int in)
 {
     TDatLines r;
-    const int in = OpenRegularFileRead(fn);
     if (in < 0) return r;
     struct stat st {};
     char tail[3] = {};
-    if (::fstat(in, &st) != 0) {
-        ::close(in);
-        return r;
-    }
+    if (::fstat(in, &st) != 0) return r;
     r.Bytes = st.st_size;
     if (st.st_size >= 3 && ::pread(in, tail, 3, st.st_size - 3) == 3 && tail[0] == CEndOfFile && tail[1] == '\r' &&
         tail[2] == '\n')
@@ -180,7 +195,6 @@ TDatLines ComtradeDatLines(const std::string& fn)
         r.Lines += std::count(buf, buf + n, '\n');
         at += n;
     }
-    ::close(in);
     return r;
 }
 
@@ -589,7 +603,19 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
         TCTDigitalList oldDig;
         TLogLines oldLog;
         TCTInfo old;
-        const bool oldCfg = append && FileExists(cfgName) && AnalyseComtradeCFG(cfgName, oldAna, oldDig, oldLog, old);
+        // The old record read whole: its configuration and data opened together while no writer of
+        // the folder's sets is between its renames (one that comes after replaces them by new files,
+        // never these); a record left half is told, never continued.
+        const size_t slash = cfgName.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : cfgName.substr(0, slash + 1);
+        std::optional<TFileSetOpen> oldSet;
+        if (append) {
+            oldSet.emplace(folder, std::vector<std::string>{cfgName.substr(slash + 1), datName.substr(datName.rfind('/') + 1)});
+            if (!oldSet->Ok()) throw EComtradeFileError(oldSet->Error());
+        }
+        std::string oldCfgText;
+        const bool oldCfg = append && oldSet->Fd(0) >= 0 && ReadAllFromFd(oldSet->Fd(0), oldCfgText) &&
+                            AnalyseComtradeCFGText(cfgName, oldCfgText, oldAna, oldDig, oldLog, old);
         if (oldCfg && oldAna.size() == ana.size()) {
             // The lines already written keep their codes: the file's factors stay, and what falls
             // outside them is clipped and reported.
@@ -615,7 +641,7 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
         int64_t fileStart = ts0, fileTrig = std::max(ts0, FTSTrig);
         TDatLines oldDat;
         if (append) {
-            oldDat = ComtradeDatLines(datName);
+            oldDat = ComtradeDatLines(oldSet->Fd(1));
             offset = oldDat.Lines;
             if (oldCfg) {
                 fileStart = old.TS_start.TSLoc;
@@ -658,7 +684,7 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
         cfgFile.Write(cfg);
 
         TOutFile dat(datName, false);
-        if (append) dat.CopyFrom(datName, oldDat.Bytes);
+        if (append) dat.CopyFrom(datName, oldSet->Fd(1), oldDat.Bytes);
         fmt::memory_buffer line;
         size_t nextChange = 0;
         TUInt64BitSet current;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "FileReadOutContext.h"
@@ -16,6 +17,7 @@
 #include "MvDateTime.h"
 #include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
+#include "MvNewFile.h"
 #include "MvSettingStr.h"
 #include "MvTimeProgs.h"
 #include "SQLLoader.h"
@@ -277,6 +279,16 @@ void TNovaImportRun::WriteRows(bool ViaBulk, bool Streamed)
     if (!Streamed) FSkippedAtGroup = LeftOutSoFar();
     CreateTables();
     const std::string replaceRec = fmt::format("DELETE FROM {} WHERE RecID={}", FT.Tbl, FOut.ReplaceRecID);
+    // The texts of one conversion (the rows and the harmonic rows) are read as one set: held while
+    // they are read, so that no writer of the folder's sets (another import of the station) is
+    // between its renames meanwhile, and a set left half is told rather than stored.
+    std::optional<TFileSetRead> reading;
+    if (!Streamed && (FOut.Rows > 0 || FOut.HrmRecords > 0) && !FOut.TextFN.empty()) {
+        reading.emplace(FOut.TextFN.substr(0, FOut.TextFN.rfind('/') + 1));
+        for (const std::string& fn : {FOut.TextFN, FOut.RecCFN})
+            if (const THalfFileSet* half = fn.empty() ? nullptr : reading->HalfOf(fn.substr(fn.rfind('/') + 1)))
+                throw ESQLError(half->Text);
+    }
     if (ViaBulk) {
         if (FOut.ReplaceRecID > 0 && FOut.Rows > 0) FQry.ExecSQL(replaceRec);
         if (FOut.Rows > 0 && !Streamed) RunImportLoader(*FBulk, FOut.TextFN, FOut.DirStr);

@@ -612,6 +612,61 @@ const THalfFileSet* TFileSetRead::HalfOf(const std::string& name) const
     return nullptr;
 }
 
+TFileSetOpen::TFileSetOpen(const std::string& folder, const std::vector<std::string>& names)
+{
+    const std::string dir = folder.empty() ? std::string() : folder.ends_with('/') ? folder : folder + "/";
+    const TFileSetRead reading(folder);
+    for (const std::string& n : names)
+        if (const THalfFileSet* half = reading.HalfOf(n)) {
+            FError = half->Text;
+            return;
+        }
+    for (const std::string& n : names) FFds.push_back(OpenRegularFileRead(dir + n));
+}
+
+TFileSetOpen::~TFileSetOpen()
+{
+    for (const int fd : FFds)
+        if (fd >= 0) close(fd);
+}
+
+TFileSetWrite::TFileSetWrite(const std::string& folder)
+{
+    using namespace mv_newfile_detail;
+    const std::string dir = folder.empty() ? std::string(".") : folder;
+    FLock = LockSetFolder(dir, LOCK_EX, gSetLockWaitMs.load());
+    if (FLock == -1)
+        FError = fmt::format("Die Dateien im Ordner {} werden gerade von einem anderen Vorgang ersetzt; sie werden "
+                             "nicht geändert, bevor er fertig ist. Bitte später erneut versuchen.",
+                             dir);
+}
+
+TFileSetWrite::~TFileSetWrite()
+{
+    if (FLock >= 0) close(FLock);
+}
+
+std::string ContentDigest(std::string_view bytes)
+{
+    static const bool ready = sodium_init() >= 0;
+    unsigned char out[16] = {};
+    if (ready)
+        crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, 0);
+    std::string hex;
+    for (const unsigned char c : out) hex += fmt::format("{:02x}", c);
+    return hex;
+}
+
+bool FileContentDigest(const std::string& path, uint64_t& size, std::string& digest)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && mv_newfile_detail::FileDigest(fd, size, digest);
+    close(fd);
+    return ok;
+}
+
 std::vector<THalfFileSet> CompleteFileSets(const std::string& folder)
 {
     return TFileSetRead(folder).Half();

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mv {
@@ -59,6 +61,53 @@ private:
     std::string FError;
     std::vector<THalfFileSet> FHalf;
 };
+
+// The files `names` of the folder `folder` opened together for reading, while no writer of the
+// folder's sets is between its renames (waited for as TFileSetRead waits): what the descriptors read
+// is one whole set, whatever is written after (a writer replaces files by new ones, never these), and
+// no writer is held back while the caller reads. A file that is not there, or no regular file, has
+// the descriptor -1. A half set among them (left half, its note damaged) or a reading not had in
+// time: Ok() false, Error() tells it (German), no file open.
+class TFileSetOpen {
+public:
+    TFileSetOpen(const std::string& folder, const std::vector<std::string>& names);
+    ~TFileSetOpen();
+    TFileSetOpen(const TFileSetOpen&) = delete;
+    TFileSetOpen& operator=(const TFileSetOpen&) = delete;
+    bool Ok() const { return FError.empty(); }
+    const std::string& Error() const { return FError; }
+    // The descriptor of names[i]; -1 when it is not there.
+    int Fd(size_t i) const { return i < FFds.size() ? FFds[i] : -1; }
+
+private:
+    std::vector<int> FFds;
+    std::string FError;
+};
+
+// One writer of the sets of `folder` at a time, for a set whose steps are not renames of new files
+// of one folder (the settings moved from the program's former folder: a folder renamed, a file
+// converted, a note of its own): held from before the set's note to after its last step, waited for
+// a bounded time as CommitTogether waits. Not had in time: Ok() false and Error() tells it (German).
+// Where the folder cannot be opened or its file system has no locks the set goes on unheld.
+class TFileSetWrite {
+public:
+    explicit TFileSetWrite(const std::string& folder);
+    ~TFileSetWrite();
+    TFileSetWrite(const TFileSetWrite&) = delete;
+    TFileSetWrite& operator=(const TFileSetWrite&) = delete;
+    bool Ok() const { return FError.empty(); }
+    const std::string& Error() const { return FError; }
+
+private:
+    int FLock = -2;
+    std::string FError;
+};
+
+// The digest the notes of sets give a content (32 lower hexadecimal digits).
+std::string ContentDigest(std::string_view bytes);
+// The same of the regular file at `path` (never through a link) and its size; false when it cannot
+// be read.
+bool FileContentDigest(const std::string& path, uint64_t& size, std::string& digest);
 
 namespace mv_newfile_detail {
 // How long a writer of a set, or a reading, waits for another writer of the folder's sets (ms).

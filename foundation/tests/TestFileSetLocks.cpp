@@ -325,3 +325,54 @@ TEST(FileSetNotes, ADamagedNoteIsToldAndTheNewFilesStay)
             EXPECT_EQ(HiddenNew(d.s()), waiting) << "a later commit deleted the waiting new files";
         }
 }
+
+// A reader that reads a set's files apart from each other (a record continued: its configuration,
+// then its data; a read-out's texts loaded one after the other) opens them together while a writer is
+// between its renames: it waits, and what it reads is the whole new set; a writer that comes while it
+// reads is not held back, and what it reads stays the set it opened. Waiting too short, it is told
+// and opens nothing.
+TEST(FileSetReaders, ASetsFilesOpenedTogetherAreOneWholeSet)
+{
+    const auto read = [](int fd) {
+        std::string out;
+        char buf[4096];
+        for (off_t at = 0;;) {
+            const ssize_t n = pread(fd, buf, sizeof buf, at);
+            if (n <= 0) return fd < 0 ? std::string("(none)") : out;
+            out.append(buf, size_t(n));
+            at += n;
+        }
+    };
+    for (const TSetKind& k : CSetKinds) {
+        SCOPED_TRACE(k.Name);
+        TempDir d;
+        const std::vector<std::string> paths = SetPaths(d.s(), k);
+        const std::vector<std::string> old = SetBytes(k, "old"), fresh = SetBytes(k, "new"), later = SetBytes(k, "later");
+        for (size_t i = 0; i < paths.size(); ++i) WriteFile(paths[i], old[i]);
+        TSetWriterProcess writer(paths, fresh, 1500);
+        ASSERT_TRUE(writer.AtSecondRename());
+        {
+            TSetLockWait wait(200);
+            const TFileSetOpen tooShort(d.s(), k.Files);
+            EXPECT_FALSE(tooShort.Ok()) << "opened while a writer is between its renames";
+            EXPECT_NE(tooShort.Error().find("gerade"), std::string::npos) << tooShort.Error();
+            EXPECT_EQ(tooShort.Fd(0), -1);
+        }
+        const TFileSetOpen opened(d.s(), k.Files);
+        ASSERT_TRUE(opened.Ok()) << opened.Error();
+        std::vector<std::string> got;
+        for (size_t i = 0; i < k.Files.size(); ++i) got.push_back(read(opened.Fd(i)));
+        EXPECT_EQ(got, fresh) << "the reader read the old set beside the new one";
+        EXPECT_EQ(writer.End(), 0);
+        // a writer while the reader still reads: never waits for it, and the reader's set stays whole
+        {
+            TSetLockWait wait(200);
+            int err = 0;
+            EXPECT_TRUE(WriteSet(paths, later, err)) << "the writer was held back by a reader: " << err;
+        }
+        got.clear();
+        for (size_t i = 0; i < k.Files.size(); ++i) got.push_back(read(opened.Fd(i)));
+        EXPECT_EQ(got, fresh) << "what the reader opened changed under it";
+        EXPECT_EQ(SetNow(paths), later);
+    }
+}
