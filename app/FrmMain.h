@@ -374,7 +374,12 @@ public:
     // written there, everything is put back as it was (the next start tries again): `folder` is the
     // former folder, `former` the name of the settings file there, which the run goes on with, and
     // the answer names the file and the cause; empty otherwise.
-    static std::string MigrateOldSettings(const std::string& appData, std::string& folder, std::string& former);
+    // One move at a time (a second start waits for the first one's move to end, and reads the
+    // settings only then); not had in time, `busy` is set and the answer tells it: the start is
+    // refused. The move's note left damaged, changed or gone while its files remain is told at
+    // every start, and its files stay as they are until the user decides.
+    static std::string MigrateOldSettings(const std::string& appData, std::string& folder, std::string& former,
+                                          bool* busy = nullptr);
     // The shipped dictionary `shipped` copied to `path` with its date (the copy there replaced
     // whole or kept): empty, or what failed (the file and the cause).
     static std::string CopyDictionary(const std::string& shipped, const std::string& path);

@@ -58,6 +58,7 @@
 #include <fmt/printf.h>
 
 #include <cerrno>
+#include <sys/xattr.h>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -193,7 +194,14 @@ void TFrmMain::FormCreate()
         } else {
             const std::string config =
                 FOpts.ConfigFolder.empty() ? FromQ(GetSpecialFolder(26)) : FOpts.ConfigFolder;
-            if (std::string problem = MigrateOldSettings(config, FAppData, formerSettings); !problem.empty()) {
+            bool busy = false;
+            std::string problem = MigrateOldSettings(config, FAppData, formerSettings, &busy);
+            if (busy) {
+                // another start is moving the settings: they are read only once its move is whole
+                FStartRefusal = problem;
+                return;
+            }
+            if (!problem.empty()) {
                 LogFromLibrary(nullptr, "Settings not moved: " + problem);
                 QTimer::singleShot(0, this, [this, problem] {
                     CountDialog(true);
@@ -326,42 +334,176 @@ QString TFrmMain::Caption(const std::string& version, bool softwareMode)
     return QStringLiteral("Morvane lite ") + ToQ(version).trimmed() + (softwareMode ? QStringLiteral(" (Software Mode)") : QString());
 }
 
-std::string TFrmMain::MigrateOldSettings(const std::string& appData, std::string& folder, std::string& former)
+namespace {
+
+constexpr const char* CMoveNote = ".mvmove";
+constexpr const char* CFormerSettings[] = {"MorvaneNova.xml", "MorvaneNova2.xml"};
+constexpr std::string_view CMoveHead = "mvmove 2\n";
+// the extended attribute the notes of sets and their sealed files carry: the note's name
+constexpr const char* CMoveAttr = "user.mvset";
+
+bool FormerSettingsName(const std::string& n) { return n == CFormerSettings[0] || n == CFormerSettings[1]; }
+
+// The note of a move: the former settings file's name, size and digest, and a digest of all that (a
+// note changed by hand or cut reads as damaged).
+std::string MoveNoteText(const std::string& old, uint64_t size, const std::string& digest)
+{
+    const std::string body = std::string(CMoveHead) + old + "\n" + std::to_string(size) + "\n" + digest + "\n";
+    return body + ContentDigest(body) + "\nend\n";
+}
+
+// Reads a note of MoveNoteText; false when it is not one, whole and unchanged.
+bool ParseMoveNote(const std::string& text, std::string& old, uint64_t& size, std::string& digest)
+{
+    if (!text.starts_with(CMoveHead) || !text.ends_with("\nend\n")) return false;
+    std::vector<std::string> lines;
+    for (size_t at = CMoveHead.size(); at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    if (lines.size() != 5 || lines[4] != "end") return false;
+    if (ContentDigest(text.substr(0, text.size() - lines[3].size() - 5)) != lines[3]) return false;
+    if (!(lines[0].empty() || FormerSettingsName(lines[0]))) return false;
+    if (lines[1].empty() || lines[1].size() > 19 || lines[1].find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    old = lines[0];
+    size = std::stoull(lines[1]);
+    digest = lines[2];
+    return true;
+}
+
+// The note's own mark: the extended attribute the notes of sets carry (their own name). Where the
+// file system keeps none, a note of the program's former versions (the former settings file's bare
+// name) cannot be told from a new one emptied: an empty one is then taken as theirs, told where a
+// former settings file says otherwise.
+bool OwnMoveNote(const std::string& path)
+{
+    char v[32] = {};
+    const ssize_t n = ::lgetxattr(path.c_str(), CMoveAttr, v, sizeof v - 1);
+    return n > 0 && std::string_view(v, size_t(n)) == CMoveNote;
+}
+
+// The former settings files and data folder still in `newDir`, by name.
+std::vector<std::string> LeftOfMove(const std::string& newDir)
+{
+    std::vector<std::string> left;
+    std::error_code ec;
+    for (const char* n : CFormerSettings)
+        if (fs::exists(fs::symlink_status(newDir + n, ec))) left.emplace_back(n);
+    if (fs::exists(fs::symlink_status(newDir + "NovaData", ec)) && !fs::exists(fs::symlink_status(newDir + "Data", ec)))
+        left.emplace_back("NovaData");
+    return left;
+}
+
+std::string NameList(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+    return list.empty() ? std::string("(keine)") : list;
+}
+
+} // namespace
+
+std::string TFrmMain::MigrateOldSettings(const std::string& appData, std::string& folder, std::string& former, bool* busy)
 {
     using mv_newfile_detail::BeforeRename;
     const std::string oldDir = appData + "/MorvaneNova/";
     const std::string newDir = appData + "/MorvaneLite/";
     // The move is noted in the folder before its first step and the note goes after its last: a
     // start after a move killed midway finds the note and goes on with the steps still to do. The
-    // note holds the name of the former settings file.
-    static constexpr const char* CMoveNote = ".mvmove";
+    // note holds the name, size and digest of the former settings file, which carries the note's
+    // name as the sealed files of sets do.
     folder = newDir;
     former.clear();
+    if (busy) *busy = false;
+    // One move at a time, held (the folder of both) from before the note to after the last step: a
+    // second start waits for it, and never reads or moves the settings between its steps.
+    const TFileSetWrite hold(appData);
+    if (!hold.Ok()) {
+        if (busy) *busy = true;
+        return fmt::format("Die Einstellungen werden gerade von einem anderen Start des Programms in den Ordner {} "
+                           "übernommen; sie werden nicht gelesen, bevor er fertig ist. Bitte später erneut starten.",
+                           newDir);
+    }
     std::error_code ec;
     std::string old;
+    uint64_t oldSize = 0;
+    std::string oldDigest;  // empty: not a regular file (a link goes over as it stands)
     if (fs::is_directory(newDir, ec)) CompleteFileSets(newDir);
+    const std::string note = newDir + CMoveNote;
+    const auto damaged = [&](std::string_view what) {
+        return fmt::format("Die Notiz {} im Ordner {} zur Übernahme der Einstellungen aus {} {}. Die Einstellungen "
+                           "passen vielleicht nicht zu ihrem Datenordner; {} bleiben unverändert liegen, bis sie "
+                           "geprüft und die Notiz entfernt wird.",
+                           CMoveNote, newDir, oldDir, what, NameList(LeftOfMove(newDir)));
+    };
     if (!fs::exists(newDir, ec)) {
         if (!fs::is_directory(oldDir, ec)) return {};
-        for (const char* name : {"MorvaneNova.xml", "MorvaneNova2.xml"})
+        for (const char* name : CFormerSettings)
             if (old.empty() && fs::exists(oldDir + name, ec)) old = name;
-        if (int err = 0; !ReplaceFileBytes(oldDir + CMoveNote, old, 0600, nullptr, &err)) {
+        if (!old.empty() && !FileContentDigest(oldDir + old, oldSize, oldDigest)) oldDigest.clear();
+        if (int err = 0; !ReplaceFileBytes(oldDir + CMoveNote, MoveNoteText(old, oldSize, oldDigest), 0600, nullptr, &err)) {
             // nothing moved yet: the run goes on in the former folder
             folder = oldDir;
             former = old;
             return fmt::format("Die Einstellungen wurden nicht in den Ordner {} übernommen. {}", newDir,
                                WriteFailureText(newDir + "MorvaneLite.xml", err));
         }
+        // the note's mark, and the former settings file's link to it: should the note go or be
+        // damaged, the next start tells it rather than take the folder for whole
+        (void)::lsetxattr((oldDir + CMoveNote).c_str(), CMoveAttr, CMoveNote,
+                          std::strlen(CMoveNote), 0);
+        if (!oldDigest.empty())
+            (void)::lsetxattr((oldDir + old).c_str(), CMoveAttr, CMoveNote, std::strlen(CMoveNote), 0);
         BeforeRename(oldDir, newDir);
         fs::rename(oldDir.substr(0, oldDir.size() - 1), newDir.substr(0, newDir.size() - 1), ec);
         if (ec) {
+            if (!old.empty()) (void)::lremovexattr((oldDir + old).c_str(), CMoveAttr);
             fs::remove(oldDir + CMoveNote, ec);
             return {};
         }
     } else {
-        if (!ReadRegularFile(newDir + CMoveNote, old, 64)) return {};
-        if (old != "MorvaneNova.xml" && old != "MorvaneNova2.xml") old.clear();
+        struct stat st {};
+        if (::lstat(note.c_str(), &st) != 0 && errno == ENOENT) {
+            // No move under way: a former settings file in the new folder (or the data folder under its
+            // former name) is what a move left whose note went; it stays, told.
+            if (const std::vector<std::string> left = LeftOfMove(newDir); !left.empty())
+                return fmt::format("Die Notiz {} im Ordner {} zur Übernahme der Einstellungen aus {} fehlt, aber {} "
+                                   "liegt noch dort: die Übernahme wurde vielleicht unterbrochen. Die Einstellungen "
+                                   "passen vielleicht nicht zu ihrem Datenordner; die Dateien bleiben unverändert "
+                                   "liegen, bis sie geprüft und die frühere Datei entfernt wird.",
+                                   CMoveNote, newDir, oldDir, NameList(left));
+            return {};
+        }
+        std::string text;
+        const bool read = S_ISREG(st.st_mode) && ReadRegularFile(note, text, 4096);
+        if (read && ParseMoveNote(text, old, oldSize, oldDigest)) {
+            // a note of this version, whole
+        } else if (read && !OwnMoveNote(note) && (text.empty() || FormerSettingsName(text))) {
+            // A note of a former version: the bare name of the former settings file, or nothing
+            // when there was none (then a former settings file beside it says it was changed).
+            old = text;
+            bool formerThere = false;
+            for (const char* n : CFormerSettings) formerThere = formerThere || fs::exists(fs::symlink_status(newDir + n, ec));
+            if (old.empty() && formerThere)
+                return damaged("passt nicht zu den Dateien im Ordner: sie wurde verändert");
+        } else {
+            return damaged(read ? "ist beschädigt" : "ist keine lesbare Datei");
+        }
     }
-    if (!old.empty() && fs::exists(newDir + old, ec)) {
+    // a former settings file the note does not name (a former version's note changed) stays, told
+    for (const char* n : CFormerSettings)
+        if (n != old && fs::exists(fs::symlink_status(newDir + n, ec)))
+            return damaged(fmt::format("nennt {} nicht: sie wurde verändert", n));
+    if (!old.empty() && fs::exists(fs::symlink_status(newDir + old, ec))) {
+        // the former settings file as the note says, or the note changed since
+        if (!oldDigest.empty()) {
+            uint64_t size = 0;
+            std::string digest;
+            if (!FileContentDigest(newDir + old, size, digest) || size != oldSize || digest != oldDigest)
+                return damaged("passt nicht mehr zur früheren Einstellungsdatei " + old + ": eine von beiden wurde verändert");
+        }
         // (a settings file already in place was written whole, before the kill)
         if (!fs::exists(newDir + "MorvaneLite.xml", ec)) {
             std::string bytes;
@@ -394,6 +536,7 @@ std::string TFrmMain::MigrateOldSettings(const std::string& appData, std::string
                 BeforeRename(newDir, oldDir);
                 fs::rename(newDir.substr(0, newDir.size() - 1), oldDir.substr(0, oldDir.size() - 1), back);
                 if (!back) {
+                    (void)::lremovexattr((oldDir + old).c_str(), CMoveAttr);
                     fs::remove(oldDir + CMoveNote, back);
                     folder = oldDir;
                     former = old;
@@ -409,8 +552,8 @@ std::string TFrmMain::MigrateOldSettings(const std::string& appData, std::string
         BeforeRename(newDir + "NovaData", newDir + "Data");
         fs::rename(newDir + "NovaData", newDir + "Data", ec);
     }
-    BeforeRename(newDir + CMoveNote, std::string());
-    fs::remove(newDir + CMoveNote, ec);
+    BeforeRename(note, std::string());
+    fs::remove(note, ec);
     return {};
 }
 
