@@ -8,6 +8,7 @@
 #include "MvFileNames.h"
 #include "MvGermanUser.h"
 #include "MvGlobalInfo.h"
+#include "MvNewFile.h"
 #include "MvTestSupport.h"
 #include "MvTimeProgs.h"
 
@@ -21,6 +22,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <chrono>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace mv;
 using namespace mv::test;
@@ -931,3 +937,102 @@ TEST(FileExport, ExportFileNamesStayInTheFolder)
 }
 
 } // namespace
+
+namespace {
+int GExportGo = -1, GExportAt = -1;
+int GExportReadings = 0;
+} // namespace
+
+// A re-trigger record appended while a second live process replaces the record, coming just after the
+// append has completed the folder's sets and read the first of the record's files, its own second
+// rename slow (a network drive): the append reads one whole record, never the old configuration
+// beside the new data; the set it writes is whole too.
+TEST(FileExport, ComtradeAppendBesideASecondWriterReadsOneWholeRecord)
+{
+    TempDir tmp;
+    TSource base, other, next;
+    base.Scales = other.Scales = next.Scales = {Scale("u1", "V", 0, 400, valule, phL1)};
+    for (int i = 0; i < 3; ++i) {
+        base.TS.push_back(CT0Export + i * 10'000'000LL);
+        base.Rows.push_back({230});
+    }
+    for (int i = 0; i < 5; ++i) {
+        other.TS.push_back(CT0Export + 100'000'000'000LL + i * 10'000'000LL);
+        other.Rows.push_back({240});
+    }
+    for (int i = 0; i < 2; ++i) {
+        next.TS.push_back(CT0Export + 200'000'000'000LL + i * 10'000'000LL);
+        next.Rows.push_back({250});
+    }
+    const auto exporter = [&](TFileExport& fe) {
+        fe.SetExportForm(expComtrade);
+        fe.FSampleRate = 100;
+        fe.FFileName = tmp / "seq.DAT";
+    };
+    TFileExport fe;
+    exporter(fe);
+    base.Bind(fe);
+    fe.FTSTrig = CT0Export;
+    ASSERT_TRUE(fe.DataToFile(0)) << fe.FErrMsg;
+    const int64_t baseStart = ReadStdComtrade(tmp / "seq").StartUs;
+    // the second writer waits for a byte on `go`, and tells on `at` when it is at its second rename
+    int go[2], at[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(at), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(go[1]);
+        close(at[0]);
+        GExportGo = at[1];
+        char c = 0;
+        if (read(go[0], &c, 1) != 1) _exit(2);
+        mv_newfile_detail::gBeforeRename = [](const char*, const char* to) {
+            static int renames = 0;
+            if (!*to || ++renames != 2) return;
+            (void)!write(GExportGo, "r", 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        };
+        TFileExport second;
+        exporter(second);
+        other.Bind(second);
+        second.FTSTrig = other.TS[0];
+        _exit(second.DataToFile(0) ? 0 : 1);
+    }
+    close(go[0]);
+    close(at[1]);
+    GExportGo = go[1];
+    GExportAt = at[0];
+    GExportReadings = 0;
+    // the append's first reading completes the folder's sets; after its second (the record's first
+    // file read) the second writer starts and is let reach its second rename
+    mv_newfile_detail::gAfterSetRead = [](const char*) {
+        if (++GExportReadings != 2) return;
+        (void)!write(GExportGo, "g", 1);
+        pollfd pf{GExportAt, POLLIN, 0};
+        char c = 0;
+        if (poll(&pf, 1, 60000) == 1) (void)!read(GExportAt, &c, 1);
+    };
+    next.Bind(fe);
+    fe.FTSTrig = next.TS[0];
+    const bool ok = fe.DataToFile(500);
+    mv_newfile_detail::gAfterSetRead = nullptr;
+    close(go[1]);
+    close(at[0]);
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(ok) << fe.FErrMsg;
+    EXPECT_GE(GExportReadings, 2);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the second writer failed";
+    // the append's set went in after the second writer's: the old record continued, or the second
+    // writer's, whole
+    const TStdRecord r = ReadStdComtrade(tmp / "seq");
+    if (r.StartUs == baseStart) {
+        ASSERT_EQ(r.Rows.size(), 5u) << "the old record's start beside the second writer's lines";
+        EXPECT_EQ(r.Rows[3].T, 200'000'000);
+    } else {
+        EXPECT_EQ(r.StartUs, baseStart + 100'000'000);
+        ASSERT_EQ(r.Rows.size(), 7u);
+        EXPECT_EQ(r.Rows[5].T, 100'000'000);
+    }
+}

@@ -573,6 +573,7 @@ TFileSetRead::TFileSetRead(const std::string& folder)
 {
     using namespace mv_newfile_detail;
     const std::string dir = folder.empty() ? std::string(".") : folder;
+    FFolder = dir;
     const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) return;
     // Held alone while the sets are completed, then shared with other readers while this one reads:
@@ -603,6 +604,7 @@ TFileSetRead::TFileSetRead(const std::string& folder)
 TFileSetRead::~TFileSetRead()
 {
     if (FLock >= 0) close(FLock);
+    if (mv_newfile_detail::gAfterSetRead) mv_newfile_detail::gAfterSetRead(FFolder.c_str());
 }
 
 const THalfFileSet* TFileSetRead::HalfOf(const std::string& name) const

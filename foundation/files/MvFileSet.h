@@ -58,7 +58,7 @@ public:
 
 private:
     int FLock = -2;
-    std::string FError;
+    std::string FFolder, FError;
     std::vector<THalfFileSet> FHalf;
 };
 
@@ -110,6 +110,9 @@ std::string ContentDigest(std::string_view bytes);
 bool FileContentDigest(const std::string& path, uint64_t& size, std::string& digest);
 
 namespace mv_newfile_detail {
+// Called, when set, as a reading of a folder's sets (TFileSetRead, CompleteFileSets) ends, with the
+// folder (a test starts a writer there).
+inline void (*gAfterSetRead)(const char* folder) = nullptr;
 // How long a writer of a set, or a reading, waits for another writer of the folder's sets (ms).
 inline std::atomic<int> gSetLockWaitMs{10000};
 } // namespace mv_newfile_detail
