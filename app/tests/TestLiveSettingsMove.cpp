@@ -283,7 +283,9 @@ TEST(SettingsMove, AMoveKilledMidwayWithItsNoteDamagedIsToldAndItsFilesStay)
                 EXPECT_NE(told.find(settingsLeft ? "MorvaneNova2.xml" : "NovaData"), std::string::npos) << told;
                 EXPECT_EQ(Tree(dir), before) << "the half move was changed";
             }
-            if (settingsLeft) EXPECT_TRUE(fs::exists(dir + "MorvaneLite/MorvaneNova2.xml")) << "the former settings file went";
+            if (settingsLeft) {
+                EXPECT_TRUE(fs::exists(dir + "MorvaneLite/MorvaneNova2.xml")) << "the former settings file went";
+            }
         }
 }
 
