@@ -97,7 +97,7 @@ template <size_t N>
     return true;
 }
 
-int ParaLeafOf(const char* name)
+[[gnu::always_inline]] inline int ParaLeafOf(const char* name)
 {
     // one look at the first letter instead of a compare with every name
     switch (name[0]) {
@@ -247,7 +247,13 @@ bool CollectByIdSplit(const pugi::xml_document& d, TParaIdIndex& index, size_t m
     }
     std::vector<pugi::xml_node> kids;
     for (pugi::xml_node c = top.first_child(); c; c = c.next_sibling()) kids.push_back(c);
-    if (textBytes < CSplitBytes || kids.size() < 2) return CollectById(d, index, maxDepth);
+    // room for the IDs a text of that size holds at most as a set writes them (a row with its
+    // leaves takes some 128 bytes and more), so that the index is not moved while it grows
+    constexpr size_t CRowBytes = 128;
+    if (textBytes < CSplitBytes || kids.size() < 2) {
+        index.Reserve(textBytes / CRowBytes);
+        return CollectById(d, index, maxDepth);
+    }
     const int kidDepth = static_cast<int>(path.size());
     const auto walk = [kidDepth](TParaIdWalker& w, const pugi::xml_node* from, const pugi::xml_node* to) {
         for (const pugi::xml_node* k = from; k != to; ++k) {
@@ -259,6 +265,8 @@ bool CollectByIdSplit(const pugi::xml_document& d, TParaIdIndex& index, size_t m
     };
     const pugi::xml_node* const half = kids.data() + kids.size() / 2;
     TParaIdIndex second;
+    index.Reserve(textBytes / CRowBytes / 2);
+    second.Reserve(textBytes / CRowBytes / 2);
     auto later = std::async(std::launch::async, [&] {
         TParaIdWalker w(second, maxDepth);
         return walk(w, half, kids.data() + kids.size());
@@ -353,8 +361,11 @@ TGridRowTyp GetXTRecTyp(std::string_view word)
         }
         return j == name.size();
     };
+    // a word without dashes matches only a name of its own length: the others are not compared
+    const bool dashes = word.find('-') != std::string_view::npos;
     for (size_t i = 0; i < CRowTypNames.size(); ++i)
-        if (same(CRowTypNames[i].substr(3))) return static_cast<TGridRowTyp>(i);
+        if ((dashes || CRowTypNames[i].size() - 3 == word.size()) && same(CRowTypNames[i].substr(3)))
+            return static_cast<TGridRowTyp>(i);
     return grtText;
 }
 
@@ -475,8 +486,26 @@ double MyStrToFloatDef(std::string_view text, double def)
     return def;
 }
 
+// A text of nine digits at most, nothing else, is its number in any of the whole-number kinds;
+// the levels, flags and small values of a set are such texts, 20,000 and more a set.
+static bool ParseShortDigits(std::string_view text, uint32_t& out)
+{
+    if (text.empty() || text.size() > 9) return false;
+    uint32_t v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + uint32_t(c - '0');
+    }
+    out = v;
+    return true;
+}
+
 bool ParseInt32Text(std::string_view text, int32_t& out)
 {
+    if (uint32_t u = 0; ParseShortDigits(text, u)) {
+        out = static_cast<int32_t>(u);
+        return true;
+    }
     std::string_view t = TrimBlanks(text);
     const bool plus = !t.empty() && t.front() == '+';
     if (plus) t.remove_prefix(1);
@@ -492,6 +521,7 @@ bool ParseInt32Text(std::string_view text, int32_t& out)
 
 bool ParseUInt32Text(std::string_view text, uint32_t& out)
 {
+    if (ParseShortDigits(text, out)) return true;
     std::string_view t = TrimBlanks(text);
     if (!t.empty() && t.front() == '+') t.remove_prefix(1);
     if (t.empty() || t.front() == '-') return false;
@@ -873,6 +903,12 @@ void TParaIdIndex::Clear()
     FLeaves.clear();
 }
 
+void TParaIdIndex::Reserve(size_t rows)
+{
+    FNum.reserve(rows);
+    FLeaves.reserve(rows);
+}
+
 void TParaIdIndex::Add(const char* idText, const pugi::xml_node& n) { (void)AddWithLeaves(idText, n, false); }
 
 uint32_t TParaIdIndex::AddWithLeaves(const char* idText, const pugi::xml_node& n, bool leaves)
@@ -897,10 +933,23 @@ void TParaIdIndex::Seal()
                FNum.end());
 }
 
+// A set numbers most of its elements in steps of one from its smallest ID, so an ID is first
+// looked for at its distance from that one; only an ID off that run is searched for. A row looks
+// its element up twice (its node, then its leaves): a search each time touched some fifteen
+// places of an index of 20,000 far apart.
+const TParaIdIndex::TNum* TParaIdIndex::Place(uint32_t id) const
+{
+    if (FNum.empty() || id < FNum.front().Id) return nullptr;
+    if (const uint64_t at = uint64_t(id) - FNum.front().Id; at < FNum.size() && FNum[size_t(at)].Id == id)
+        return &FNum[size_t(at)];
+    const auto it = std::lower_bound(FNum.begin(), FNum.end(), TNum{id, 0, {}}, ParaIdLess);
+    return it != FNum.end() && it->Id == id ? &*it : nullptr;
+}
+
 pugi::xml_node TParaIdIndex::Find(uint32_t id) const
 {
-    const auto it = std::lower_bound(FNum.begin(), FNum.end(), TNum{id, 0, {}}, ParaIdLess);
-    return it != FNum.end() && it->Id == id ? it->Node : pugi::xml_node();
+    const TNum* const e = Place(id);
+    return e ? e->Node : pugi::xml_node();
 }
 
 void TParaIdIndex::Join(TParaIdIndex&& later)
@@ -915,9 +964,9 @@ void TParaIdIndex::Join(TParaIdIndex&& later)
 
 const TParaRowLeaves* TParaIdIndex::Leaves(uint32_t id, const pugi::xml_node& element) const
 {
-    const auto it = std::lower_bound(FNum.begin(), FNum.end(), TNum{id, 0, {}}, ParaIdLess);
-    if (it == FNum.end() || it->Id != id || it->Node != element || it->Leaves == CNoLeaves) return nullptr;
-    return &FLeaves[it->Leaves];
+    const TNum* const e = Place(id);
+    if (!e || e->Node != element || e->Leaves == CNoLeaves) return nullptr;
+    return &FLeaves[e->Leaves];
 }
 
 pugi::xml_node TParaIdIndex::FindText(std::string_view idText) const
@@ -1054,7 +1103,7 @@ namespace mv_parahelper_detail {
 // its `id` text when the caller has it.
 bool GridRowOf(int level, const std::string& parentID, const pugi::xml_node& element, TGridRow& row,
                const TMessClassNova* dict, const TChangeList& changes, const TParaRowLeaves* known,
-               const char* idText = nullptr)
+               const char* idText = nullptr, const uint32_t* idNumber = nullptr)
 {
     row = TGridRow{};
     if (element.type() != pugi::node_element) return false;
@@ -1081,7 +1130,10 @@ bool GridRowOf(int level, const std::string& parentID, const pugi::xml_node& ele
     const auto textCopy = [&](TParaLeaf k) { return std::string(text(k)); };
     if (level < IntOrZero(text(ndVisibility))) return false;
     row.IDStr = idText ? idText : element.attribute("id").value();
-    if (!ParseUInt32Text(row.IDStr, row.ID))
+    // (an ID the caller read as its number's decimal text is that number)
+    if (idNumber)
+        row.ID = *idNumber;
+    else if (!ParseUInt32Text(row.IDStr, row.ID))
         throw EParaConvertError(fmt::format("'{}' is not a valid integer value", row.IDStr));
     if (level > 1 && !dict)
         row.RowCap = ParaLevelCaption(row.IDStr, row.ID);
@@ -1188,8 +1240,8 @@ bool TParaDoc::GridRow(int level, const std::string& parentID, const pugi::xml_n
     if (FIndexWrites != FDerived->Writes) return GridRowOf(level, parentID, element, row, dict, changes, nullptr);
     const char* const idText = element.attribute("id").value();
     uint32_t id = 0;
-    const TParaRowLeaves* known = ParaIdNumber(idText, id) ? FIndex.Leaves(id, element) : nullptr;
-    return GridRowOf(level, parentID, element, row, dict, changes, known, idText);
+    if (!ParaIdNumber(idText, id)) return GridRowOf(level, parentID, element, row, dict, changes, nullptr, idText);
+    return GridRowOf(level, parentID, element, row, dict, changes, FIndex.Leaves(id, element), idText, &id);
 }
 
 std::string TGridRow::ChoiceText(const std::string& name) const
