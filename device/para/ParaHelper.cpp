@@ -11,8 +11,11 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -230,11 +233,33 @@ bool CollectById(pugi::xml_node root, TParaIdIndex& index, size_t maxDepth = SIZ
     return root.traverse(w);
 }
 
+// The children of the node at `kidDepth` from `from` to `to`, each with its subtree.
+bool WalkKids(TParaIdWalker& w, const pugi::xml_node* from, const pugi::xml_node* to, int kidDepth)
+{
+    for (const pugi::xml_node* k = from; k != to; ++k) {
+        if (!w.Visit(*k, kidDepth)) return false;
+        w.Base = kidDepth + 1;
+        if (!pugi::xml_node(*k).traverse(w)) return false;
+    }
+    return true;
+}
+
+// The later half of a document's walk, offered to a pooled thread; whichever thread takes it
+// first walks it. Held by both, so a pooled thread that comes late finds it taken and leaves.
+struct TParaLaterHalf {
+    std::atomic<bool> Taken{false};
+    std::vector<pugi::xml_node> Kids;
+    TParaIdIndex Index;
+    std::promise<bool> Walked;  // set by the pooled thread once it has walked the half
+};
+
 // The same walk of a whole document on two threads, when its text is large: the document's
 // element path down to the first node with several children is walked here, and those children
-// in two halves, the second half's on a thread of its own; the halves' IDs and leaves are joined
+// in two halves, the second half offered to a pooled thread; the halves' IDs and leaves are joined
 // in document order. A node on that path that is a row element itself keeps the walk on one
-// thread (its leaves may lie in both halves).
+// thread (its leaves may lie in both halves). A pooled thread that has not begun the second half
+// by the time this one is through the first leaves it to this one: a busy machine gives a thread
+// its processor late, and the load would wait for it with nothing left to do.
 bool CollectByIdSplit(const pugi::xml_document& d, TParaIdIndex& index, size_t maxDepth, size_t textBytes)
 {
     constexpr size_t CSplitBytes = 1u << 20;
@@ -255,28 +280,34 @@ bool CollectByIdSplit(const pugi::xml_document& d, TParaIdIndex& index, size_t m
         return CollectById(d, index, maxDepth);
     }
     const int kidDepth = static_cast<int>(path.size());
-    const auto walk = [kidDepth](TParaIdWalker& w, const pugi::xml_node* from, const pugi::xml_node* to) {
-        for (const pugi::xml_node* k = from; k != to; ++k) {
-            if (!w.Visit(*k, kidDepth)) return false;
-            w.Base = kidDepth + 1;
-            if (!pugi::xml_node(*k).traverse(w)) return false;
-        }
-        return true;
-    };
-    const pugi::xml_node* const half = kids.data() + kids.size() / 2;
-    TParaIdIndex second;
+    const size_t half = kids.size() / 2;
+    auto later = std::make_shared<TParaLaterHalf>();
+    later->Kids.assign(kids.begin() + std::ptrdiff_t(half), kids.end());
+    later->Index.Reserve(textBytes / CRowBytes / 2);
     index.Reserve(textBytes / CRowBytes / 2);
-    second.Reserve(textBytes / CRowBytes / 2);
-    auto later = std::async(std::launch::async, [&] {
-        TParaIdWalker w(second, maxDepth);
-        return walk(w, half, kids.data() + kids.size());
+    std::future<bool> walked = later->Walked.get_future();
+    QThreadPool::globalInstance()->start([later, maxDepth, kidDepth] {
+        if (later->Taken.exchange(true)) return;
+        try {
+            TParaIdWalker w(later->Index, maxDepth);
+            later->Walked.set_value(WalkKids(w, later->Kids.data(), later->Kids.data() + later->Kids.size(), kidDepth));
+        } catch (...) {
+            later->Walked.set_exception(std::current_exception());
+        }
     });
     TParaIdWalker w(index, maxDepth);
     bool ok = true;
     for (size_t i = 0; i < path.size() && ok; ++i) ok = w.Visit(path[i], static_cast<int>(i));
-    ok = walk(w, kids.data(), half) && ok;
-    if (!later.get() || !ok) return false;
-    index.Join(std::move(second));
+    ok = WalkKids(w, kids.data(), kids.data() + half, kidDepth) && ok;
+    bool laterOk;
+    if (!later->Taken.exchange(true)) {
+        TParaIdWalker w2(later->Index, maxDepth);
+        laterOk = WalkKids(w2, later->Kids.data(), later->Kids.data() + later->Kids.size(), kidDepth);
+    } else {
+        laterOk = walked.get();
+    }
+    if (!laterOk || !ok) return false;
+    index.Join(std::move(later->Index));
     return true;
 }
 
