@@ -11,8 +11,11 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -97,7 +100,7 @@ template <size_t N>
     return true;
 }
 
-int ParaLeafOf(const char* name)
+[[gnu::always_inline]] inline int ParaLeafOf(const char* name)
 {
     // one look at the first letter instead of a compare with every name
     switch (name[0]) {
@@ -230,11 +233,33 @@ bool CollectById(pugi::xml_node root, TParaIdIndex& index, size_t maxDepth = SIZ
     return root.traverse(w);
 }
 
+// The children of the node at `kidDepth` from `from` to `to`, each with its subtree.
+bool WalkKids(TParaIdWalker& w, const pugi::xml_node* from, const pugi::xml_node* to, int kidDepth)
+{
+    for (const pugi::xml_node* k = from; k != to; ++k) {
+        if (!w.Visit(*k, kidDepth)) return false;
+        w.Base = kidDepth + 1;
+        if (!pugi::xml_node(*k).traverse(w)) return false;
+    }
+    return true;
+}
+
+// The later half of a document's walk, offered to a pooled thread; whichever thread takes it
+// first walks it. Held by both, so a pooled thread that comes late finds it taken and leaves.
+struct TParaLaterHalf {
+    std::atomic<bool> Taken{false};
+    std::vector<pugi::xml_node> Kids;
+    TParaIdIndex Index;
+    std::promise<bool> Walked;  // set by the pooled thread once it has walked the half
+};
+
 // The same walk of a whole document on two threads, when its text is large: the document's
 // element path down to the first node with several children is walked here, and those children
-// in two halves, the second half's on a thread of its own; the halves' IDs and leaves are joined
+// in two halves, the second half offered to a pooled thread; the halves' IDs and leaves are joined
 // in document order. A node on that path that is a row element itself keeps the walk on one
-// thread (its leaves may lie in both halves).
+// thread (its leaves may lie in both halves). A pooled thread that has not begun the second half
+// by the time this one is through the first leaves it to this one: a busy machine gives a thread
+// its processor late, and the load would wait for it with nothing left to do.
 bool CollectByIdSplit(const pugi::xml_document& d, TParaIdIndex& index, size_t maxDepth, size_t textBytes)
 {
     constexpr size_t CSplitBytes = 1u << 20;
@@ -247,28 +272,42 @@ bool CollectByIdSplit(const pugi::xml_document& d, TParaIdIndex& index, size_t m
     }
     std::vector<pugi::xml_node> kids;
     for (pugi::xml_node c = top.first_child(); c; c = c.next_sibling()) kids.push_back(c);
-    if (textBytes < CSplitBytes || kids.size() < 2) return CollectById(d, index, maxDepth);
+    // room for the IDs a text of that size holds at most as a set writes them (a row with its
+    // leaves takes some 128 bytes and more), so that the index is not moved while it grows
+    constexpr size_t CRowBytes = 128;
+    if (textBytes < CSplitBytes || kids.size() < 2) {
+        index.Reserve(textBytes / CRowBytes);
+        return CollectById(d, index, maxDepth);
+    }
     const int kidDepth = static_cast<int>(path.size());
-    const auto walk = [kidDepth](TParaIdWalker& w, const pugi::xml_node* from, const pugi::xml_node* to) {
-        for (const pugi::xml_node* k = from; k != to; ++k) {
-            if (!w.Visit(*k, kidDepth)) return false;
-            w.Base = kidDepth + 1;
-            if (!pugi::xml_node(*k).traverse(w)) return false;
+    const size_t half = kids.size() / 2;
+    auto later = std::make_shared<TParaLaterHalf>();
+    later->Kids.assign(kids.begin() + std::ptrdiff_t(half), kids.end());
+    later->Index.Reserve(textBytes / CRowBytes / 2);
+    index.Reserve(textBytes / CRowBytes / 2);
+    std::future<bool> walked = later->Walked.get_future();
+    QThreadPool::globalInstance()->start([later, maxDepth, kidDepth] {
+        if (later->Taken.exchange(true)) return;
+        try {
+            TParaIdWalker w(later->Index, maxDepth);
+            later->Walked.set_value(WalkKids(w, later->Kids.data(), later->Kids.data() + later->Kids.size(), kidDepth));
+        } catch (...) {
+            later->Walked.set_exception(std::current_exception());
         }
-        return true;
-    };
-    const pugi::xml_node* const half = kids.data() + kids.size() / 2;
-    TParaIdIndex second;
-    auto later = std::async(std::launch::async, [&] {
-        TParaIdWalker w(second, maxDepth);
-        return walk(w, half, kids.data() + kids.size());
     });
     TParaIdWalker w(index, maxDepth);
     bool ok = true;
     for (size_t i = 0; i < path.size() && ok; ++i) ok = w.Visit(path[i], static_cast<int>(i));
-    ok = walk(w, kids.data(), half) && ok;
-    if (!later.get() || !ok) return false;
-    index.Join(std::move(second));
+    ok = WalkKids(w, kids.data(), kids.data() + half, kidDepth) && ok;
+    bool laterOk;
+    if (!later->Taken.exchange(true)) {
+        TParaIdWalker w2(later->Index, maxDepth);
+        laterOk = WalkKids(w2, later->Kids.data(), later->Kids.data() + later->Kids.size(), kidDepth);
+    } else {
+        laterOk = walked.get();
+    }
+    if (!laterOk || !ok) return false;
+    index.Join(std::move(later->Index));
     return true;
 }
 
@@ -353,8 +392,11 @@ TGridRowTyp GetXTRecTyp(std::string_view word)
         }
         return j == name.size();
     };
+    // a word without dashes matches only a name of its own length: the others are not compared
+    const bool dashes = word.find('-') != std::string_view::npos;
     for (size_t i = 0; i < CRowTypNames.size(); ++i)
-        if (same(CRowTypNames[i].substr(3))) return static_cast<TGridRowTyp>(i);
+        if ((dashes || CRowTypNames[i].size() - 3 == word.size()) && same(CRowTypNames[i].substr(3)))
+            return static_cast<TGridRowTyp>(i);
     return grtText;
 }
 
@@ -475,8 +517,26 @@ double MyStrToFloatDef(std::string_view text, double def)
     return def;
 }
 
+// A text of nine digits at most, nothing else, is its number in any of the whole-number kinds;
+// the levels, flags and small values of a set are such texts, 20,000 and more a set.
+static bool ParseShortDigits(std::string_view text, uint32_t& out)
+{
+    if (text.empty() || text.size() > 9) return false;
+    uint32_t v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + uint32_t(c - '0');
+    }
+    out = v;
+    return true;
+}
+
 bool ParseInt32Text(std::string_view text, int32_t& out)
 {
+    if (uint32_t u = 0; ParseShortDigits(text, u)) {
+        out = static_cast<int32_t>(u);
+        return true;
+    }
     std::string_view t = TrimBlanks(text);
     const bool plus = !t.empty() && t.front() == '+';
     if (plus) t.remove_prefix(1);
@@ -492,6 +552,7 @@ bool ParseInt32Text(std::string_view text, int32_t& out)
 
 bool ParseUInt32Text(std::string_view text, uint32_t& out)
 {
+    if (ParseShortDigits(text, out)) return true;
     std::string_view t = TrimBlanks(text);
     if (!t.empty() && t.front() == '+') t.remove_prefix(1);
     if (t.empty() || t.front() == '-') return false;
@@ -873,6 +934,12 @@ void TParaIdIndex::Clear()
     FLeaves.clear();
 }
 
+void TParaIdIndex::Reserve(size_t rows)
+{
+    FNum.reserve(rows);
+    FLeaves.reserve(rows);
+}
+
 void TParaIdIndex::Add(const char* idText, const pugi::xml_node& n) { (void)AddWithLeaves(idText, n, false); }
 
 uint32_t TParaIdIndex::AddWithLeaves(const char* idText, const pugi::xml_node& n, bool leaves)
@@ -897,10 +964,23 @@ void TParaIdIndex::Seal()
                FNum.end());
 }
 
+// A set numbers most of its elements in steps of one from its smallest ID, so an ID is first
+// looked for at its distance from that one; only an ID off that run is searched for. A row looks
+// its element up twice (its node, then its leaves): a search each time touched some fifteen
+// places of an index of 20,000 far apart.
+const TParaIdIndex::TNum* TParaIdIndex::Place(uint32_t id) const
+{
+    if (FNum.empty() || id < FNum.front().Id) return nullptr;
+    if (const uint64_t at = uint64_t(id) - FNum.front().Id; at < FNum.size() && FNum[size_t(at)].Id == id)
+        return &FNum[size_t(at)];
+    const auto it = std::lower_bound(FNum.begin(), FNum.end(), TNum{id, 0, {}}, ParaIdLess);
+    return it != FNum.end() && it->Id == id ? &*it : nullptr;
+}
+
 pugi::xml_node TParaIdIndex::Find(uint32_t id) const
 {
-    const auto it = std::lower_bound(FNum.begin(), FNum.end(), TNum{id, 0, {}}, ParaIdLess);
-    return it != FNum.end() && it->Id == id ? it->Node : pugi::xml_node();
+    const TNum* const e = Place(id);
+    return e ? e->Node : pugi::xml_node();
 }
 
 void TParaIdIndex::Join(TParaIdIndex&& later)
@@ -915,9 +995,9 @@ void TParaIdIndex::Join(TParaIdIndex&& later)
 
 const TParaRowLeaves* TParaIdIndex::Leaves(uint32_t id, const pugi::xml_node& element) const
 {
-    const auto it = std::lower_bound(FNum.begin(), FNum.end(), TNum{id, 0, {}}, ParaIdLess);
-    if (it == FNum.end() || it->Id != id || it->Node != element || it->Leaves == CNoLeaves) return nullptr;
-    return &FLeaves[it->Leaves];
+    const TNum* const e = Place(id);
+    if (!e || e->Node != element || e->Leaves == CNoLeaves) return nullptr;
+    return &FLeaves[e->Leaves];
 }
 
 pugi::xml_node TParaIdIndex::FindText(std::string_view idText) const
@@ -1054,7 +1134,7 @@ namespace mv_parahelper_detail {
 // its `id` text when the caller has it.
 bool GridRowOf(int level, const std::string& parentID, const pugi::xml_node& element, TGridRow& row,
                const TMessClassNova* dict, const TChangeList& changes, const TParaRowLeaves* known,
-               const char* idText = nullptr)
+               const char* idText = nullptr, const uint32_t* idNumber = nullptr)
 {
     row = TGridRow{};
     if (element.type() != pugi::node_element) return false;
@@ -1081,7 +1161,10 @@ bool GridRowOf(int level, const std::string& parentID, const pugi::xml_node& ele
     const auto textCopy = [&](TParaLeaf k) { return std::string(text(k)); };
     if (level < IntOrZero(text(ndVisibility))) return false;
     row.IDStr = idText ? idText : element.attribute("id").value();
-    if (!ParseUInt32Text(row.IDStr, row.ID))
+    // (an ID the caller read as its number's decimal text is that number)
+    if (idNumber)
+        row.ID = *idNumber;
+    else if (!ParseUInt32Text(row.IDStr, row.ID))
         throw EParaConvertError(fmt::format("'{}' is not a valid integer value", row.IDStr));
     if (level > 1 && !dict)
         row.RowCap = ParaLevelCaption(row.IDStr, row.ID);
@@ -1188,8 +1271,8 @@ bool TParaDoc::GridRow(int level, const std::string& parentID, const pugi::xml_n
     if (FIndexWrites != FDerived->Writes) return GridRowOf(level, parentID, element, row, dict, changes, nullptr);
     const char* const idText = element.attribute("id").value();
     uint32_t id = 0;
-    const TParaRowLeaves* known = ParaIdNumber(idText, id) ? FIndex.Leaves(id, element) : nullptr;
-    return GridRowOf(level, parentID, element, row, dict, changes, known, idText);
+    if (!ParaIdNumber(idText, id)) return GridRowOf(level, parentID, element, row, dict, changes, nullptr, idText);
+    return GridRowOf(level, parentID, element, row, dict, changes, FIndex.Leaves(id, element), idText, &id);
 }
 
 std::string TGridRow::ChoiceText(const std::string& name) const

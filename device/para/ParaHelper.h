@@ -186,6 +186,8 @@ class TParaIdWalker;
 class TParaIdIndex {
 public:
     void Clear();
+    // Room for that many numbered IDs and their leaves.
+    void Reserve(size_t rows);
     // In document order; Seal once all are added.
     void Add(const char* idText, const pugi::xml_node& n);
     void Seal();
@@ -208,6 +210,8 @@ private:
     };
     // As Add; where the leaves of `n` are to be kept when `leaves` is asked for and `n` is numbered.
     uint32_t AddWithLeaves(const char* idText, const pugi::xml_node& n, bool leaves);
+    // The entry of a numbered ID (after Seal); null when there is none.
+    const TNum* Place(uint32_t id) const;
     std::vector<TNum> FNum;
     std::unordered_map<std::string, pugi::xml_node> FText;
     std::vector<TParaRowLeaves> FLeaves;

@@ -302,12 +302,32 @@ void TMviGraphArchiveDisp::DrawCurve(TMvCanvas& Can, const QRect& S, const TCurv
     segs.clear();
     const bool dotOnce = Can.Pen.Mode != pmXor;
     FDotSeen.assign(CArchDotSeen, QPoint(INT_MIN, INT_MIN));
+    // Most of those segments run up or down within one pixel column, over rows that the
+    // segments before them in that column have set already. A thin pen sets every row between a
+    // vertical segment's ends (its end rows not always), so the rows inside a run of such
+    // segments that overlap are set, and a segment with both ends among them sets nothing new.
+    // Only where a pixel set twice stays as set once (no exclusive-or pen).
+    const bool columnOnce = dotOnce && Can.Pen.Width <= 1;
+    int colX = INT_MIN, colLo = 0, colHi = -1;  // the rows of column colX set for sure
     const auto addSeg = [&](const QPoint& a, const QPoint& b) {
         if (a == b && dotOnce) {
             const auto h = (uint32_t(a.x()) * 0x9E3779B1u) ^ (uint32_t(a.y()) * 0x85EBCA77u);
             QPoint& seen = FDotSeen[(h ^ (h >> 16)) & (CArchDotSeen - 1)];
             if (seen == a) return;
             seen = a;
+        }
+        if (columnOnce && a.x() == b.x()) {
+            if (a.x() == colX && a.y() >= colLo && a.y() <= colHi && b.y() >= colLo && b.y() <= colHi) return;
+            // the rows this one sets for sure: those between its ends
+            const int lo = std::min(a.y(), b.y()) + 1, hi = std::max(a.y(), b.y()) - 1;
+            if (a.x() == colX && lo <= colHi + 1 && hi >= colLo - 1) {
+                colLo = std::min(colLo, lo);
+                colHi = std::max(colHi, hi);
+            } else if (lo <= hi || a.x() != colX) {
+                colX = a.x();
+                colLo = lo;
+                colHi = hi;
+            }
         }
         segs.emplace_back(a, b);
     };

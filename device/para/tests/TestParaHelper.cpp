@@ -10,10 +10,14 @@
 
 #include <fmt/format.h>
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <iterator>
+#include <latch>
 #include <set>
 
 using namespace mv;
@@ -513,7 +517,7 @@ TEST(ParaHelper, AWrittenSetsRowsAreWalkedForAgain)
 // A set of more than a megabyte is indexed on two threads, its modules in two halves: its IDs find
 // what they find on one thread (Reindex), the first of a number or a text in the first half before
 // the second's, its rows are the walked rows, and an element nested too deep in the second half
-// refuses it.
+// refuses it; so also when no pooled thread is free to take the second half.
 TEST(ParaHelper, ALargeSetIsIndexedOnTwoThreadsAsOnOne)
 {
     const auto set = [](bool deep) {
@@ -534,28 +538,47 @@ TEST(ParaHelper, ALargeSetIsIndexedOnTwoThreadsAsOnOne)
         }
         return s + "</setup></system></device>";
     };
-    const std::string text = set(false);
-    ASSERT_GT(text.size(), size_t(1) << 20);
-    TParaDoc doc;
-    std::string err;
-    ASSERT_TRUE(doc.LoadString(text, err)) << err;
-    std::vector<uint32_t> ids = {77, 4000000000u, 4000000039u};
-    for (int m = 0; m < 40; m += 13)
-        for (int p = 1; p <= 200; p += 37) ids.push_back(uint32_t(m * 1000 + p));
-    std::vector<pugi::xml_node> found;
-    for (uint32_t id : ids) found.push_back(doc.Find(id));
-    const pugi::xml_node txt = doc.FindText("txt");
-    EXPECT_EQ(doc.Find(77).parent().attribute("id").as_uint(), 4000000000u);
-    EXPECT_EQ(txt.child("value").text().as_int(), 0);
-    ExpectRowsAsWalked(doc);
-    const size_t size = doc.IndexSize();
-    doc.Reindex();
-    EXPECT_EQ(doc.IndexSize(), size);
-    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(doc.Find(ids[i]), found[i]) << ids[i];
-    EXPECT_EQ(doc.FindText("txt"), txt);
+    const auto check = [&] {
+        const std::string text = set(false);
+        ASSERT_GT(text.size(), size_t(1) << 20);
+        TParaDoc doc;
+        std::string err;
+        ASSERT_TRUE(doc.LoadString(text, err)) << err;
+        std::vector<uint32_t> ids = {77, 4000000000u, 4000000039u};
+        for (int m = 0; m < 40; m += 13)
+            for (int p = 1; p <= 200; p += 37) ids.push_back(uint32_t(m * 1000 + p));
+        std::vector<pugi::xml_node> found;
+        for (uint32_t id : ids) found.push_back(doc.Find(id));
+        const pugi::xml_node txt = doc.FindText("txt");
+        EXPECT_EQ(doc.Find(77).parent().attribute("id").as_uint(), 4000000000u);
+        EXPECT_EQ(txt.child("value").text().as_int(), 0);
+        ExpectRowsAsWalked(doc);
+        const size_t size = doc.IndexSize();
+        doc.Reindex();
+        EXPECT_EQ(doc.IndexSize(), size);
+        for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(doc.Find(ids[i]), found[i]) << ids[i];
+        EXPECT_EQ(doc.FindText("txt"), txt);
 
-    EXPECT_FALSE(doc.LoadString(set(true), err));
-    EXPECT_EQ(err, "Parameter set nested deeper than 256 levels");
+        EXPECT_FALSE(doc.LoadString(set(true), err));
+        EXPECT_EQ(err, "Parameter set nested deeper than 256 levels");
+    };
+    check();
+    // Every thread of the pool busy: the loader does not wait for one, it walks the second half
+    // itself.
+    SCOPED_TRACE("every pooled thread busy");
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    std::latch held(pool.maxThreadCount());
+    std::promise<void> release;
+    const std::shared_future<void> go = release.get_future().share();
+    for (int i = 0; i < pool.maxThreadCount(); ++i)
+        pool.start([&held, go] {
+            held.count_down();
+            go.wait();
+        });
+    held.wait();
+    check();
+    release.set_value();
+    pool.waitForDone();
 }
 
 TEST(ParaHelper, CheckValueTable)
