@@ -51,6 +51,7 @@ namespace mv {
 namespace {
 
 constexpr const char* CLogPrefix = "Nova: ";
+constexpr int CShowBarAfterMs = 400;
 
 TMvEventLoop& LoopOrMain(TMvEventLoop* loop)
 {
@@ -1282,7 +1283,11 @@ void TFormBasic::WorkBegin(TWorkMode, int64_t AWorkCountMax)
     ++FWorkCnt;
     txtProgress->setText(ToQ(fmt::sprintf("%d%%", 0)));
     SetBar(AWorkCountMax / 100 + 1, AWorkCountMax);
-    ProgressBar1->show();
+    // Shown for a transfer that lasts: the frames of a value stream, a second apart and read
+    // at once, would make it come and go, and the texts beside it jump, every second.
+    QTimer::singleShot(CShowBarAfterMs, ProgressBar1, [this] {
+        if (FWorkCnt > 0 && FComUnit && !FComUnit->ShutingDown()) ProgressBar1->show();
+    });
     if (SetProg) SetProg(this, TProgressRecord{true, false, 0, static_cast<uint64_t>(std::max<int64_t>(AWorkCountMax, 0))});
     ProgressBar1->repaint();
 }

@@ -605,7 +605,8 @@ TEST_F(NovaBasic, TransferBarFollowsTheUnitsWork)
 
     EXPECT_TRUE(f->ProgressBar1->isHidden()) << "a bar in an idle window";
     f->ComUnitOnWorkBegin(nullptr, wmRead, 500);
-    EXPECT_FALSE(f->ProgressBar1->isHidden()) << "no bar while a transfer runs";
+    // (shown once the transfer lasts, as a file's does)
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f->ProgressBar1->isHidden(); }, 2000)) << "no bar while a transfer runs";
     EXPECT_EQ(f->BarMax(), 500);
     EXPECT_EQ(f->BarValue(), 6);
     EXPECT_EQ(f->ProgressBar1->value(), 6);
@@ -642,8 +643,8 @@ TEST_F(NovaBasic, TransferBarFollowsTheUnitsWork)
     // A new transfer starts at 0 % and shows the bar again; the link shutting down under it ends
     // it with nothing left standing.
     f->ComUnitOnWorkBegin(nullptr, wmRead, 400);
-    EXPECT_FALSE(f->ProgressBar1->isHidden());
     EXPECT_EQ(f->txtProgress->text(), "0%");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f->ProgressBar1->isHidden(); }, 2000));
     f->ComUnitOnWork(nullptr, wmRead, 100);
     EXPECT_EQ(f->txtProgress->text(), "25%");
     f->FComUnit->ShutDown();
@@ -651,6 +652,29 @@ TEST_F(NovaBasic, TransferBarFollowsTheUnitsWork)
     EXPECT_TRUE(f->ProgressBar1->isHidden()) << "a bar left by the link's shutdown";
     EXPECT_EQ(f->txtProgress->text(), "");
     EXPECT_EQ(f->ProgressBar1->value(), f->ProgressBar1->minimum());
+
+    // Frames read at once (a value stream's, every second) show no bar that comes and goes; a
+    // transfer that lasts after them shows it once.
+    f = OfflineForm();
+    struct TShows : QObject {
+        int Count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::ShowToParent) ++Count;
+            return false;
+        }
+    } shows;
+    f->ProgressBar1->installEventFilter(&shows);
+    for (int k = 0; k < 3; ++k) {
+        f->ComUnitOnWorkBegin(nullptr, wmRead, 300);
+        f->ComUnitOnWork(nullptr, wmRead, 300);
+        f->ComUnitOnWorkEnd(nullptr, wmRead);
+        QTest::qWait(150);
+    }
+    f->ComUnitOnWorkBegin(nullptr, wmRead, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f->ProgressBar1->isHidden(); }, 2000));
+    EXPECT_EQ(shows.Count, 1) << "the bar came and went with the frames read at once";
+    f->ProgressBar1->removeEventFilter(&shows);
 
     // A lost link (the unit clears the window's work) takes the bar of its transfer away.
     f = OfflineForm();
@@ -735,8 +759,7 @@ TEST_F(NovaBasic, TheTransferBarNarrowsInANarrowWindow)
     host.show();
     f->ComUnitOnWorkBegin(nullptr, wmRead, 1000);
     f->LabSBar->setText(QStringLiteral("Datei 10min-21001234-1700000000-000.log"));
-    QTest::qWait(20);
-    EXPECT_TRUE(f->ProgressBar1->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f->ProgressBar1->isVisible(); }, 2000));
     EXPECT_EQ(f->ProgressBar1->width(), 241);
     for (const int wide : {913, 800, 500, 400}) {
         SCOPED_TRACE(wide);
