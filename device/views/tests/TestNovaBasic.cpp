@@ -768,7 +768,9 @@ TEST_F(NovaBasic, TheTransferBarNarrowsInANarrowWindow)
         QTest::qWait(20);
         EXPECT_LT(f->ProgressBar1->width(), 241) << "the bar keeps its width and cuts the texts";
         EXPECT_GE(f->ProgressBar1->width(), f->ProgressBar1->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 8);
-        if (wide >= 500) EXPECT_GE(f->LabSBar->width(), 120);
+        if (wide >= 500) {
+            EXPECT_GE(f->LabSBar->width(), 120);
+        }
         EXPECT_LE(f->LabSBar->geometry().right(), f->StatBar->width());
     }
     EXPECT_TRUE(test::SaveScreenshot(host, "NovaBasic_TransferBarNarrow"));
