@@ -10,6 +10,7 @@
 #include "LiteStationEdit.h"
 #include "LiteTestApp.h"
 #include "MvFMPaintBoxCrv.h"
+#include "MvGermanUser.h"
 #include "MvOpenFile.h"
 #include "MvQtTestSupport.h"
 #include "MvQtText.h"
@@ -19,6 +20,7 @@
 #include "NovaPara.h"
 #include "NovaRCMData.h"
 #include "NovaVisu.h"
+#include "NovaVisuDecode.h"
 #include "SammlerMenu.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +31,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -39,6 +43,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -155,6 +161,28 @@ TFormOnline* DetailsTenMinuteRecord(TFrmMain& w)
     return DetailsViewSettles(w, *online) ? online : nullptr;
 }
 
+// What the status line of a device window shows in a main window of its size: each text whole,
+// or cut with its whole text in its tooltip and room for more than its "…"; nothing past the
+// window; nothing around it scrolling sideways.
+void ExpectStatusLineFits(TFrmMain& w, TFormBasic& form)
+{
+    for (auto* l : form.StatBar->findChildren<QLabel*>()) {
+        if (!l->isVisible() || l->text().isEmpty() || l->parentWidget() == form.ProgressBar1) continue;
+        SCOPED_TRACE(FromQ(l->objectName()) + ": " + FromQ(l->text()));
+        l->grab();  // painted: a cut text has its tooltip
+        const int textWidth = l->fontMetrics().horizontalAdvance(l->text());
+        if (textWidth > l->contentsRect().width()) {
+            EXPECT_EQ(l->toolTip(), l->text()) << "cut without its whole text at hand";
+            EXPECT_GE(l->contentsRect().width(), 120) << "cut to a stub of " << l->contentsRect().width() << " px";
+        }
+        EXPECT_LE(l->mapTo(&w, QPoint(l->width(), 0)).x(), w.width()) << "past the window";
+    }
+    for (QWidget* p = form.StatBar; p; p = p->parentWidget())
+        if (auto* sa = qobject_cast<QScrollArea*>(p)) {
+            EXPECT_FALSE(sa->horizontalScrollBar()->isVisible() && sa->horizontalScrollBar()->maximum() > 0)
+                << FromQ(sa->objectName()) << " scrolls sideways";
+        }
+}
 
 // Answers every message box as `Choose` says (by its button's text) as soon as it shows, and
 // keeps the texts.
@@ -787,7 +815,138 @@ TEST_F(HostedDetails, ACancelledDownloadLeavesNoPercentageBehind)
     ASSERT_TRUE(TurnEventLoop());
     EXPECT_TRUE(online->txtProgress->text().isEmpty()) << FromQ(online->txtProgress->text());
     EXPECT_EQ(online->ProgressBar1->value(), online->ProgressBar1->minimum());
+    EXPECT_TRUE(online->ProgressBar1->isHidden()) << "a bar left standing after the cancel";
     SaveScreenshot(*w, "HostedDetails_ProgressAfterCancel");
+}
+
+// At 800x600 the record view's status line shows its transfer bar only while a transfer runs,
+// narrowed so the texts beside it keep their room; idle, the texts have the whole line.
+TEST_F(HostedDetails, At800x600TheTransferBarShowsOnlyWhileATransferRuns)
+{
+    const uint16_t port = StartDemoSim([](devsim::TDevSimConfig& cfg) { cfg.FileBytesPerSecond = 20000; });
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    w->resize(800, 600);
+    QTest::qWait(20);
+    TFormOnline* online = DetailsRecordView(*w);
+    ASSERT_TRUE(online);
+    DetailsClickItem(*w, *online, online->FRecTreeView);
+    ASSERT_TRUE(TurnEventLoop());
+    EXPECT_TRUE(online->ProgressBar1->isHidden()) << "a bar in an idle line";
+    SaveScreenshot(*w, "HostedDetails_StatusLineIdleAt800");
+    ExpectStatusLineFits(*w, *online);
+
+    const auto percent = [&] {
+        const QString t = online->txtProgress->text();
+        return t.endsWith(QLatin1Char('%')) && t != QStringLiteral("0%");
+    };
+    online->actDownloadAllRecorder->trigger();
+    ASSERT_TRUE(WaitFor(percent, 20000)) << FromQ(online->txtProgress->text()) << DetailsLog(*w);
+    // a long name in the line beside the bar, as a file's path is
+    online->LabSBar->setText(QStringLiteral("Lade 10min-21001234-1700000000-000.log aus dem Ordner des Geräts"));
+    ASSERT_TRUE(TurnEventLoop());
+    SaveScreenshot(*w, "HostedDetails_StatusLineTransferAt800");
+    EXPECT_TRUE(online->ProgressBar1->isVisible()) << "no bar while the transfer runs";
+    EXPECT_LT(online->ProgressBar1->width(), 241) << "the bar keeps its full width in a narrow line";
+    EXPECT_GE(online->ProgressBar1->width(),
+              online->ProgressBar1->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 8);
+    EXPECT_EQ(w->size(), QSize(800, 600));
+    ExpectStatusLineFits(*w, *online);
+
+    auto* cancel = w->findChild<QPushButton*>(QStringLiteral("btnWorkCancel"));
+    ASSERT_TRUE(cancel);
+    ASSERT_TRUE(WaitFor([&] { return cancel->isVisible(); }, 5000));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !online->DownloadRunning() && !w->lyt1->isVisible(); }, 10000)) << DetailsLog(*w);
+    ASSERT_TRUE(TurnEventLoop());
+    EXPECT_TRUE(online->ProgressBar1->isHidden()) << "a bar left standing after the transfer";
+    ExpectStatusLineFits(*w, *online);
+}
+
+// At 800x600 (the main window as `make run` shows it) the live values' page shows every group
+// without scrolling sideways, each name whole and each value field wide enough for the widest
+// value it can show, in the user's number format.
+void LiveValuesAt800(TFrmMain& w, const char* shot)
+{
+    w.resize(800, 600);
+    QTest::qWait(20);
+    QTest::mouseClick(w.FStatList.at(0)->lytOnline, Qt::LeftButton);
+    auto* visu = dynamic_cast<TFormVisu*>(w.FFmxVisu);
+    ASSERT_TRUE(visu);
+    ASSERT_TRUE(WaitFor([&] { return visu->PanelBack->isEnabled() && w.tbcMenu->isEnabled(); }, 10000));
+    // the window's first page: its groups of buttons, each button's text whole
+    QTest::qWait(100);
+    SaveScreenshot(w, QString::fromLatin1(shot) + QStringLiteral("_Start"));
+    ASSERT_TRUE(visu->TabItmStart->isVisible());
+    for (QWidget* p = visu->TabItmStart; p; p = p->parentWidget())
+        if (auto* sa = qobject_cast<QScrollArea*>(p)) {
+            EXPECT_EQ(sa->horizontalScrollBar()->maximum(), 0) << FromQ(sa->objectName()) << " scrolls sideways";
+        }
+    for (auto* b : visu->TabItmStart->findChildren<QPushButton*>())
+        if (b->isVisible()) {
+            EXPECT_GE(b->width(), b->sizeHint().width()) << FromQ(b->text()) << " cut";
+            EXPECT_LE(b->mapTo(&w, QPoint(b->width(), 0)).x(), w.width()) << FromQ(b->text()) << " past the window";
+        }
+    for (auto* g : visu->TabItmStart->findChildren<QGroupBox*>())
+        if (g->isVisible()) {
+            EXPECT_GE(g->width(), g->minimumSizeHint().width()) << FromQ(g->title()) << " cut";
+        }
+    visu->ActPanel->trigger();
+    auto* ul1 = w.findChild<QLineEdit*>(QStringLiteral("edtUL1"));
+    ASSERT_TRUE(ul1);
+    ASSERT_TRUE(WaitFor([&] { return ul1->text().endsWith(QStringLiteral(" V")); }, 10000));
+    QTest::qWait(200);
+    SaveScreenshot(w, shot);
+    EXPECT_EQ(w.size(), QSize(800, 600));
+    QScrollArea* page = visu->ScrollBoxPanel;
+    ASSERT_TRUE(page->isVisible());
+    for (QWidget* p = page; p; p = p->parentWidget())
+        if (auto* sa = qobject_cast<QScrollArea*>(p)) {
+            EXPECT_EQ(sa->horizontalScrollBar()->maximum(), 0) << FromQ(sa->objectName()) << " scrolls sideways";
+        }
+
+    const char dec = UserFormatSettings().DecimalSeparator;
+    std::vector<std::string> cut;
+    for (QWidget* c : page->widget()->findChildren<QWidget*>()) {
+        if (!c->isVisible()) continue;
+        const QRect r(c->mapTo(page->viewport(), QPoint(0, 0)), c->size());
+        if (r.right() >= page->viewport()->width()) cut.push_back(FromQ(c->objectName()) + " past the page");
+        if (auto* l = qobject_cast<QLabel*>(c); l && l->fontMetrics().horizontalAdvance(l->text()) > l->contentsRect().width())
+            cut.push_back("name " + FromQ(l->text()));
+        if (auto* g = qobject_cast<QGroupBox*>(c); g && g->width() < g->minimumSizeHint().width())
+            cut.push_back("group " + FromQ(g->title()));
+        if (auto* e = qobject_cast<QLineEdit*>(c)) {
+            // the room QLineEdit gives its text: inside its frame, 2 pixels each side
+            QStyleOptionFrame opt;
+            opt.initFrom(e);
+            opt.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e);
+            const int room = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).width() - 4;
+            const QString widest = ToQ(PanelValueText(-999.99e6, "VAR", dec));
+            for (const QString& t : {e->text(), widest})
+                if (e->fontMetrics().horizontalAdvance(t) > room) cut.push_back("value " + FromQ(t) + " in " + FromQ(e->objectName()));
+        }
+    }
+    EXPECT_TRUE(cut.empty()) << fmt::format("{}", fmt::join(cut, " | "));
+    EXPECT_NE(ul1->text().indexOf(QLatin1Char(dec)), -1) << FromQ(ul1->text());
+}
+
+TEST_F(HostedDetails, At800x600TheLiveValuesFitInTheCLocale)
+{
+    const uint16_t port = StartDemoSim();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    LiveValuesAt800(*w, "HostedDetails_LiveValuesAt800_C");
+}
+
+TEST_F(HostedDetails, At800x600TheLiveValuesFitForAGermanUser)
+{
+    TGermanUser german;
+    ASSERT_TRUE(german.Ok);
+    QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const uint16_t port = StartDemoSim();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    LiveValuesAt800(*w, "HostedDetails_LiveValuesAt800_de");
+    w.reset();
+    QLocale::setDefault(saved);
 }
 
 // In a main window of 800x600 the record view's status line keeps inside the window after a
@@ -815,19 +974,6 @@ TEST_F(HostedDetails, At800x600TheStatusLineCutsALongResultAndKeepsItsWholeTextA
     QTest::qWait(100);
     SaveScreenshot(*w, "HostedDetails_StatusLineAt800");
     EXPECT_EQ(w->size(), QSize(800, 600));
-    for (QLabel* l : {static_cast<QLabel*>(online->txtDLResult), online->LabSBar}) {
-        SCOPED_TRACE(FromQ(l->objectName()));
-        l->grab();  // painted: a cut text has its tooltip
-        const bool whole = l->fontMetrics().horizontalAdvance(l->text()) <= l->contentsRect().width();
-        if (!whole) {
-            EXPECT_EQ(l->toolTip(), l->text()) << "cut without its whole text at hand";
-        }
-        const QPoint right = l->mapTo(w.get(), QPoint(l->width(), 0));
-        EXPECT_LE(right.x(), w->width()) << "past the window";
-    }
-    for (QWidget* p = online->StatBar; p; p = p->parentWidget())
-        if (auto* sa = qobject_cast<QScrollArea*>(p)) {
-            EXPECT_FALSE(sa->horizontalScrollBar()->isVisible() && sa->horizontalScrollBar()->maximum() > 0)
-                << FromQ(sa->objectName()) << " scrolls sideways";
-        }
+    EXPECT_TRUE(online->ProgressBar1->isHidden()) << "a bar in an idle line";
+    ExpectStatusLineFits(*w, *online);
 }

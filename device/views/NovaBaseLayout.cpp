@@ -351,7 +351,9 @@ void TFormLayout::BuildForm()
     txtDLResult = new TElidedLabel(Layout1);
     txtDLResult->setObjectName(QStringLiteral("txtDLResult"));
     txtDLResult->setContentsMargins(8, 0, 8, 0);
-    static_cast<QBoxLayout*>(Layout1->layout())->insertWidget(Layout1->layout()->indexOf(LabSBar), txtDLResult);
+    txtDLResult->setSizePolicy(CStatusTextPolicy);
+    static_cast<QBoxLayout*>(Layout1->layout())->insertWidget(Layout1->layout()->indexOf(LabSBar), txtDLResult,
+                                                              CStatusTextStretch);
 
     auto* body = new QHBoxLayout(PanelBack);
     body->setContentsMargins(0, 0, 0, 0);

@@ -51,6 +51,7 @@ namespace mv {
 namespace {
 
 constexpr const char* CLogPrefix = "Nova: ";
+constexpr int CShowBarAfterMs = 400;
 
 TMvEventLoop& LoopOrMain(TMvEventLoop* loop)
 {
@@ -58,6 +59,29 @@ TMvEventLoop& LoopOrMain(TMvEventLoop* loop)
     if (TMvEventLoop* m = MvMainLoop()) return *m;
     throw std::logic_error("device window without an event loop");
 }
+
+// The status line's transfer bar: its full width in a wide line, a quarter of a narrower one,
+// down to a width that still holds "100%", so that the texts beside it are not cut to "…".
+class TStatusProgressBar : public QProgressBar {
+public:
+    static constexpr int CWidth = 241;
+    static constexpr int CLeast = 80;
+    TStatusProgressBar(QWidget* parent, QWidget* line) : QProgressBar(parent)
+    {
+        line->installEventFilter(this);
+        Fit(line->width());
+    }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (ev->type() == QEvent::Resize) Fit(static_cast<QWidget*>(obj)->width());
+        return false;
+    }
+
+private:
+    void Fit(int line) { setFixedWidth(std::clamp(line / 4, CLeast, CWidth)); }
+};
 
 // The work indicator: an arc that turns while the widget is enabled.
 class TActivityIndicator : public QWidget {
@@ -190,9 +214,10 @@ void TFormBasic::BuildForm()
     AniIndi->setFixedWidth(48);
     AniIndi->setEnabled(false);
     l1->addWidget(AniIndi);
-    ProgressBar1 = new QProgressBar(Layout1);
+    ProgressBar1 = new TStatusProgressBar(Layout1, StatBar);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setFixedWidth(241);
+    // Shown only while a transfer runs: an idle line gives its room to the texts.
+    ProgressBar1->hide();
     ProgressBar1->setOrientation(Qt::Horizontal);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setRange(0, 100);
@@ -213,11 +238,15 @@ void TFormBasic::BuildForm()
     // its right side out of sight.
     sbar->Elide = Qt::ElideMiddle;
     LabSBar->setContentsMargins(4, 0, 10, 0);
-    // It asks for its text's width and shares a short line with the result and the address
-    // beside it (each cut, down to "…"), instead of being left no room at all.
-    LabSBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    l1->addWidget(LabSBar, 1);
-    sb->addWidget(Layout1, 1);
+    // The line's texts (this one, a record view's result beside it, the address) share a short
+    // line by their stretch, each up to its text's width (CStatusTextPolicy), so that a long one
+    // is cut before a short one, and none to "…" while another stands whole.
+    LabSBar->setSizePolicy(CStatusTextPolicy);
+    l1->addWidget(LabSBar, CStatusTextStretch);
+    Layout1->setSizePolicy(CStatusTextPolicy);
+    sb->addWidget(Layout1, 2 * CStatusTextStretch);
+    // what the texts leave of a wide line lies between them and the address
+    sb->addStretch(1);
 
     // gives way to the zoom bar in a narrow window (cut at its end) instead of lying under it
     lblCon = new TElidedLabel(StatBar);
@@ -225,7 +254,8 @@ void TFormBasic::BuildForm()
     lblCon->setMaximumWidth(410);
     lblCon->setAlignment(Qt::AlignCenter);
     lblCon->setContentsMargins(5, 0, 5, 0);
-    sb->addWidget(lblCon);
+    lblCon->setSizePolicy(CStatusTextPolicy);
+    sb->addWidget(lblCon, CStatusTextStretch);
 
     lytTrackZoom = new QWidget(StatBar);
     lytTrackZoom->setObjectName(QStringLiteral("lytTrackZoom"));
@@ -1150,6 +1180,8 @@ void TFormBasic::ClearWork()
 {
     FOwnWork = 0;
     if (AniIndi) AniIndi->setEnabled(false);
+    // A lost link ends no transfer's work: its bar would stand at its last percentage.
+    ResetProgress();
     if (WorkCallback) WorkCallback(this, std::string(), false, true);
 }
 
@@ -1251,6 +1283,11 @@ void TFormBasic::WorkBegin(TWorkMode, int64_t AWorkCountMax)
     ++FWorkCnt;
     txtProgress->setText(ToQ(fmt::sprintf("%d%%", 0)));
     SetBar(AWorkCountMax / 100 + 1, AWorkCountMax);
+    // Shown for a transfer that lasts: the frames of a value stream, a second apart and read
+    // at once, would make it come and go, and the texts beside it jump, every second.
+    QTimer::singleShot(CShowBarAfterMs, ProgressBar1, [this] {
+        if (FWorkCnt > 0 && FComUnit && !FComUnit->ShutingDown()) ProgressBar1->show();
+    });
     if (SetProg) SetProg(this, TProgressRecord{true, false, 0, static_cast<uint64_t>(std::max<int64_t>(AWorkCountMax, 0))});
     ProgressBar1->repaint();
 }
@@ -1271,10 +1308,17 @@ void TFormBasic::SetWorkProg(TWorkMode, int64_t AWorkCount)
 
 void TFormBasic::WorkEnd(TWorkMode)
 {
-    if (!FComUnit || FComUnit->ShutingDown() || !ProgressBar1) return;
+    if (!ProgressBar1) return;
+    // A link closing under a transfer ends its work too: the bar goes with it, or it would stand
+    // at its last percentage in an idle window.
+    if (!FComUnit || FComUnit->ShutingDown()) {
+        if (--FWorkCnt <= 0) ResetProgress();
+        return;
+    }
     --FWorkCnt;
     txtProgress->setText(QString());
     SetBar(0, FBarMax);
+    if (FWorkCnt <= 0) ProgressBar1->hide();
     if (SetProg) SetProg(this, TProgressRecord{false, true, 0, 0});
 }
 
@@ -1287,6 +1331,7 @@ void TFormBasic::ResetProgress()
     FBarValue = FBarMax = 0;
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
+    ProgressBar1->hide();
     if (counting && SetProg) SetProg(this, TProgressRecord{false, true, 0, 0});
 }
 

@@ -22,6 +22,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QPointer>
+#include <QSizePolicy>
 #include <QWidget>
 
 #include <array>
@@ -100,6 +101,12 @@ union TNovaVari {
 static_assert(sizeof(TNovaVari) == 4);
 
 // Shared texts of the device windows.
+// The status line's texts: each at most as wide as its text, sharing a short line by this
+// stretch (a box layout shares a short line by stretch only among stretching items; without
+// it, it takes the whole lack from the longest text first, down to "…").
+inline constexpr int CStatusTextStretch = 100;
+inline const QSizePolicy CStatusTextPolicy{QSizePolicy::Maximum, QSizePolicy::Preferred};
+
 inline constexpr const char* SNoNewData = "Keine geänderten Daten gefunden";
 inline constexpr const char* SUpdate = "Update";
 inline constexpr const char* SProgressExport = "Exportieren";

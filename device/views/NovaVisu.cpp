@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTime>
@@ -88,6 +90,79 @@ QScrollArea* PageScroll(QWidget* page, const char* name)
     l->addWidget(s);
     return s;
 }
+
+// Lays a page's groups out in as many columns (up to its most) as the page's width holds, so a
+// narrow window shows them in more rows instead of scrolling sideways. Columns that stretch
+// share a wide page among them.
+class TPanelColumns : public QObject {
+public:
+    // (the value page's groups each as high as their rows; the start page's alike in a row)
+    TPanelColumns(QScrollArea* area, QGridLayout* grid, int maxColumns, bool stretch, Qt::Alignment align)
+        : QObject(area), FArea(area), FGrid(grid), FMaxColumns(maxColumns), FStretch(stretch), FAlign(align),
+          FColumns(maxColumns)
+    {
+        area->installEventFilter(this);
+        SetStretch();
+    }
+    void Add(QWidget* box)
+    {
+        FBoxes.push_back(box);
+        const int n = int(FBoxes.size()) - 1;
+        FGrid->addWidget(box, n / FColumns, n % FColumns, FAlign);
+    }
+    int Columns() const { return FColumns; }
+
+    // The most columns whose groups, side by side at their wanted widths, fit the page.
+    void Place()
+    {
+        const QMargins m = FArea->widget()->layout()->contentsMargins();
+        // The vertical scroll bar's room is always kept, so that its coming and going cannot
+        // change the count back and forth.
+        const int room = FArea->width() - 2 * FArea->frameWidth() - m.left() - m.right() -
+                         FArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FArea);
+        int columns = 1;
+        for (int n = FMaxColumns; n > 1; --n) {
+            std::vector<int> widths(size_t(n), 0);
+            for (size_t i = 0; i < FBoxes.size(); ++i)
+                if (!FBoxes[i]->isHidden())
+                    widths[i % size_t(n)] = std::max({widths[i % size_t(n)], FBoxes[i]->sizeHint().width(),
+                                                      FBoxes[i]->minimumSizeHint().width()});
+            int need = FGrid->horizontalSpacing() * (n - 1);
+            for (int w : widths) need += w;
+            if (need <= room) {
+                columns = n;
+                break;
+            }
+        }
+        if (columns == FColumns) return;
+        FColumns = columns;
+        for (QWidget* b : FBoxes) FGrid->removeWidget(b);
+        for (size_t i = 0; i < FBoxes.size(); ++i)
+            FGrid->addWidget(FBoxes[i], int(i) / columns, int(i) % columns, FAlign);
+        SetStretch();
+    }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (obj == FArea && (ev->type() == QEvent::Resize || ev->type() == QEvent::Show)) Place();
+        return false;
+    }
+
+private:
+    void SetStretch()
+    {
+        for (int c = 0; c < FMaxColumns; ++c) FGrid->setColumnStretch(c, FStretch && c < FColumns ? 1 : 0);
+    }
+
+    QScrollArea* FArea;
+    QGridLayout* FGrid;
+    std::vector<QWidget*> FBoxes;
+    int FMaxColumns;
+    bool FStretch;
+    Qt::Alignment FAlign;
+    int FColumns;
+};
 
 } // namespace mv_novavisu_detail
 
@@ -277,15 +352,21 @@ QWidget* TFormVisu::BuildStartPage()
 {
     auto* p = new QWidget(TabCtrlStream);
     p->setObjectName(QStringLiteral("TabItmStart"));
-    auto* grid = new QGridLayout(p);
-    grid->setContentsMargins(10, 10, 10, 10);
+    // Its five groups side by side are wider than a main window of 800: they go into more rows
+    // there (the page's own width would widen every page of the window, the values' too).
+    QScrollArea* scroll = PageScroll(p, "ScrollBoxStart");
+    QWidget* inner = scroll->widget();
+    auto* grid = new QGridLayout();
+    static_cast<QVBoxLayout*>(inner->layout())->addLayout(grid);
+    static_cast<QVBoxLayout*>(inner->layout())->addStretch(1);
+    inner->layout()->setContentsMargins(10, 10, 10, 10);
     grid->setSpacing(10);
-    auto group = [&](int col, const char* caption) {
-        auto* g = new QGroupBox(QString::fromUtf8(caption), p);
+    auto* columns = new TPanelColumns(scroll, grid, 5, true, {});
+    auto group = [&](int, const char* caption) {
+        auto* g = new QGroupBox(QString::fromUtf8(caption), inner);
         auto* l = new QVBoxLayout(g);
         l->setAlignment(Qt::AlignTop);
-        grid->addWidget(g, 0, col);
-        grid->setColumnStretch(col, 1);
+        columns->Add(g);
         return std::pair{g, l};
     };
     auto bind = [](QPushButton* b, QAction* a) {
@@ -325,7 +406,6 @@ QWidget* TFormVisu::BuildStartPage()
     connect(btnDisplay, &QPushButton::clicked, this, [this] { btnDisplayClick(); });
     btnTrigger = StartButton(gDev, lDev, "btnTrigger", "Software Trigger", 60508);
     connect(btnTrigger, &QPushButton::clicked, this, [this] { btnTriggerClick(); });
-    grid->setRowStretch(1, 1);
     return p;
 }
 
@@ -340,6 +420,26 @@ QWidget* TFormVisu::BuildPanelPage()
     static_cast<QVBoxLayout*>(inner->layout())->addLayout(flow);
     static_cast<QVBoxLayout*>(inner->layout())->addStretch(1);
     inner->layout()->setContentsMargins(8, 8, 8, 8);
+    auto* columns = new TPanelColumns(ScrollBoxPanel, flow, 4, false, Qt::AlignTop);
+    // The value fields are as wide as the widest text a value can take ("-999,99 MVAR"),
+    // whatever the font: no value or unit is cut, and no room is wasted.
+    int valueWidth = 0;
+    {
+        QLineEdit probe;
+        const QFontMetrics fm(probe.font());
+        int text = fm.horizontalAdvance(ToQ(PowerFactorText(-0.99, -1, ',')));
+        for (const char* unit : CPanelUnit)
+            text = std::max(text, fm.horizontalAdvance(ToQ(PanelValueText(-999.99e6, unit, ','))));
+        QStyleOptionFrame opt;
+        opt.initFrom(&probe);
+        opt.lineWidth = probe.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, &probe);
+        const QMargins tm = probe.textMargins();
+        // QLineEdit keeps 2 pixels on either side of its text
+        valueWidth = probe.style()
+                         ->sizeFromContents(QStyle::CT_LineEdit, &opt,
+                                            QSize(text + 4 + tm.left() + tm.right() + 2, fm.height()), &probe)
+                         .width();
+    }
 
     std::vector<std::pair<std::string, QGridLayout*>> groups;
     auto groupOf = [&](const char* caption) -> QGridLayout* {
@@ -349,8 +449,7 @@ QWidget* TFormVisu::BuildPanelPage()
         auto* l = new QGridLayout(g);
         l->setHorizontalSpacing(4);
         l->setVerticalSpacing(2);
-        const int n = int(groups.size());
-        flow->addWidget(g, n / 4, n % 4, Qt::AlignTop);
+        columns->Add(g);
         groups.emplace_back(caption, l);
         return l;
     };
@@ -363,7 +462,7 @@ QWidget* TFormVisu::BuildPanelPage()
         e->setObjectName(QString::fromLatin1(f.Edit));
         e->setReadOnly(true);
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        e->setFixedWidth(110);
+        e->setFixedWidth(valueWidth);
         if (std::string_view(f.Edit) == "edtIR") e->setText(QStringLiteral("n.A."));
         l->addWidget(lab, row, 0);
         l->addWidget(e, row, 1);
@@ -380,8 +479,7 @@ QWidget* TFormVisu::BuildPanelPage()
         bl->addWidget(cirBI[size_t(k)], k, 1);
         if (k >= 2) lblBI3to8[size_t(k - 2)] = lab;
     }
-    const int n = int(groups.size());
-    flow->addWidget(grpBinary, n / 4, n % 4, Qt::AlignTop);
+    columns->Add(grpBinary);
     return p;
 }
 

@@ -603,7 +603,10 @@ TEST_F(NovaBasic, TransferBarFollowsTheUnitsWork)
     std::vector<TProgressRecord> prog;
     f->SetProg = [&](TSender, const TProgressRecord& r) { prog.push_back(r); };
 
+    EXPECT_TRUE(f->ProgressBar1->isHidden()) << "a bar in an idle window";
     f->ComUnitOnWorkBegin(nullptr, wmRead, 500);
+    // (shown once the transfer lasts, as a file's does)
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f->ProgressBar1->isHidden(); }, 2000)) << "no bar while a transfer runs";
     EXPECT_EQ(f->BarMax(), 500);
     EXPECT_EQ(f->BarValue(), 6);
     EXPECT_EQ(f->ProgressBar1->value(), 6);
@@ -635,6 +638,51 @@ TEST_F(NovaBasic, TransferBarFollowsTheUnitsWork)
     EXPECT_EQ(f->WorkCnt(), -1);
     EXPECT_EQ(f->txtProgress->text(), "");
     EXPECT_TRUE(prog.back().stop);
+    EXPECT_TRUE(f->ProgressBar1->isHidden()) << "the bar stays after the transfer";
+
+    // A new transfer starts at 0 % and shows the bar again; the link shutting down under it ends
+    // it with nothing left standing.
+    f->ComUnitOnWorkBegin(nullptr, wmRead, 400);
+    EXPECT_EQ(f->txtProgress->text(), "0%");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f->ProgressBar1->isHidden(); }, 2000));
+    f->ComUnitOnWork(nullptr, wmRead, 100);
+    EXPECT_EQ(f->txtProgress->text(), "25%");
+    f->FComUnit->ShutDown();
+    f->ComUnitOnWorkEnd(nullptr, wmRead);
+    EXPECT_TRUE(f->ProgressBar1->isHidden()) << "a bar left by the link's shutdown";
+    EXPECT_EQ(f->txtProgress->text(), "");
+    EXPECT_EQ(f->ProgressBar1->value(), f->ProgressBar1->minimum());
+
+    // Frames read at once (a value stream's, every second) show no bar that comes and goes; a
+    // transfer that lasts after them shows it once.
+    f = OfflineForm();
+    struct TShows : QObject {
+        int Count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::ShowToParent) ++Count;
+            return false;
+        }
+    } shows;
+    f->ProgressBar1->installEventFilter(&shows);
+    for (int k = 0; k < 3; ++k) {
+        f->ComUnitOnWorkBegin(nullptr, wmRead, 300);
+        f->ComUnitOnWork(nullptr, wmRead, 300);
+        f->ComUnitOnWorkEnd(nullptr, wmRead);
+        QTest::qWait(150);
+    }
+    f->ComUnitOnWorkBegin(nullptr, wmRead, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f->ProgressBar1->isHidden(); }, 2000));
+    EXPECT_EQ(shows.Count, 1) << "the bar came and went with the frames read at once";
+    f->ProgressBar1->removeEventFilter(&shows);
+
+    // A lost link (the unit clears the window's work) takes the bar of its transfer away.
+    f = OfflineForm();
+    f->ComUnitOnWorkBegin(nullptr, wmRead, 400);
+    f->ComUnitOnWork(nullptr, wmRead, 100);
+    f->ClearWork();
+    EXPECT_TRUE(f->ProgressBar1->isHidden()) << "a bar left by the lost link";
+    EXPECT_EQ(f->txtProgress->text(), "");
 
     // From another thread the events arrive queued, in order.
     f = OfflineForm();
@@ -697,6 +745,35 @@ TEST_F(NovaBasic, ContentMovedIntoAHostGoesWithTheWindow)
     f.reset();
     EXPECT_TRUE(content.isNull());
     EXPECT_TRUE(host.children().isEmpty());
+}
+
+// While a transfer runs in a narrow window the bar gives way to the texts beside it, down to a
+// width that still holds its percentage; in a wide one it has its full width.
+TEST_F(NovaBasic, TheTransferBarNarrowsInANarrowWindow)
+{
+    QWidget host;
+    auto f = OfflineForm();
+    f->lytBase->setParent(&host);
+    f->lytBase->setGeometry(0, 0, 1100, 605);
+    host.resize(1100, 605);
+    host.show();
+    f->ComUnitOnWorkBegin(nullptr, wmRead, 1000);
+    f->LabSBar->setText(QStringLiteral("Datei 10min-21001234-1700000000-000.log"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f->ProgressBar1->isVisible(); }, 2000));
+    EXPECT_EQ(f->ProgressBar1->width(), 241);
+    for (const int wide : {913, 800, 500, 400}) {
+        SCOPED_TRACE(wide);
+        host.resize(wide, 605);
+        f->lytBase->setGeometry(0, 0, wide, 605);
+        QTest::qWait(20);
+        EXPECT_LT(f->ProgressBar1->width(), 241) << "the bar keeps its width and cuts the texts";
+        EXPECT_GE(f->ProgressBar1->width(), f->ProgressBar1->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 8);
+        if (wide >= 500) {
+            EXPECT_GE(f->LabSBar->width(), 120);
+        }
+        EXPECT_LE(f->LabSBar->geometry().right(), f->StatBar->width());
+    }
+    EXPECT_TRUE(test::SaveScreenshot(host, "NovaBasic_TransferBarNarrow"));
 }
 
 // A long status text (a file's whole path) is cut at the window's edge: it never makes the
