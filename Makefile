@@ -94,7 +94,15 @@ bench: deps
 	@# soak runs each case LOGCRASH_RUNS times here: on two processors one run of its loaded
 	@# machine takes some 4 s, and its 25 a case were 15 minutes alone; three a case keep `make bench`
 	@# within ten minutes there (a soak sets MV_LOGCRASH_RUNS).
-	@t0=$$(date +%s); for b in $(BBUILD)/bench/Bench*; do [ -f $$b ] && [ -x $$b ] || continue; t=$$(date +%s); \
+	@# The programs on the database servers share one MariaDB and one PostgreSQL started once for
+	@# the run (each program in a database of its own, as under ctest): started by each program, the
+	@# two took some 30 s a program on two processors. They stop when the run ends, however it ends.
+	@t0=$$(date +%s); srv=$$(mktemp -d "$${TMPDIR:-/tmp}/mvbench-sql-XXXXXX"); \
+	  if bash tools/sqlservers.sh shared-start $$srv/servers.conn $$$$ >/dev/null; then export MV_SQLSERVERS=$$srv/servers.conn; \
+	  else echo "make bench: the shared database servers did not start: each program starts its own"; fi; \
+	  trap 'bash tools/sqlservers.sh shared-stop $$srv/servers.conn >/dev/null 2>&1; rm -rf $$srv' EXIT; \
+	  echo "make bench: database servers started in $$(( $$(date +%s) - t0 )) s"; \
+	  for b in $(BBUILD)/bench/Bench*; do [ -f $$b ] && [ -x $$b ] || continue; t=$$(date +%s); \
 	  MV_LOGCRASH_RUNS=$${MV_LOGCRASH_RUNS:-$(LOGCRASH_RUNS)} bash tools/bench-run.sh $$b --benchmark_min_time=0.2 || \
 	    { echo "make bench: $$b failed"; exit 1; }; \
 	  echo "make bench: $$(basename $$b) took $$(( $$(date +%s) - t )) s"; done; \
