@@ -7,7 +7,7 @@
 // the medians of both times, records/s of both; on standard error every repetition and the load
 // average at its start; on PostgreSQL the server process's own processor time of each (the
 // part of the import's time the server itself is busy). MV_BENCH_IMPORT_REPS sets the repetitions (5 when not set);
-// the largest size runs MV_BENCH_IMPORT_LARGEST_REPS of them (2 when not set: its 20 imports were
+// the largest size runs MV_BENCH_IMPORT_LARGEST_REPS of them (1 when not set: its 20 imports were
 // most of `make bench`'s time on two processors), named in its label and its "reps" counter.
 #include "MvBenchRun.h"
 #include "MvBenchSQLPair.h"
@@ -167,7 +167,7 @@ int StmtReps(size_t n)
 {
     const bool largest = n >= CStmtLargest;
     const char* e = std::getenv(largest ? "MV_BENCH_IMPORT_LARGEST_REPS" : "MV_BENCH_IMPORT_REPS");
-    const int def = largest ? 2 : 5;
+    const int def = largest ? 1 : 5;
     const int r = e ? std::atoi(e) : def;
     return r > 0 ? r : def;
 }
