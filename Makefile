@@ -5,7 +5,7 @@ BUILD    = build
 TBUILD  ?= build-test
 RBUILD   = build-test-rel
 BBUILD   = build-bench
-LOGCRASH_RUNS ?= 3
+LOGCRASH_RUNS ?= 1
 
 .PHONY: help deps run-deps run build test bench fuzz clean
 
@@ -92,9 +92,18 @@ bench: deps
 	@# only the programs (not the folders beside them); a program that fails stops the run, named, and
 	@# so does one that prints no figure for BENCH_STALL_SECONDS (tools/bench-run.sh). The crash-log
 	@# soak runs each case LOGCRASH_RUNS times here: on two processors one run of its loaded
-	@# machine takes some 4 s, and its 25 a case were 15 minutes alone; three a case keep `make bench`
-	@# within ten minutes there (a soak sets MV_LOGCRASH_RUNS).
-	@t0=$$(date +%s); for b in $(BBUILD)/bench/Bench*; do [ -f $$b ] && [ -x $$b ] || continue; t=$$(date +%s); \
+	@# machine takes 4 to 23 s, and its 25 a case were 15 minutes alone; three a case were still 321 s
+	@# of a `make bench` on a busy machine, one a case keeps each case's figure (a soak sets
+	@# MV_LOGCRASH_RUNS).
+	@# The programs on the database servers share one MariaDB and one PostgreSQL started once for
+	@# the run (each program in a database of its own, as under ctest): started by each program, the
+	@# two took some 30 s a program on two processors. They stop when the run ends, however it ends.
+	@t0=$$(date +%s); srv=$$(mktemp -d "$${TMPDIR:-/tmp}/mvbench-sql-XXXXXX"); \
+	  if bash tools/sqlservers.sh shared-start $$srv/servers.conn $$$$ >/dev/null; then export MV_SQLSERVERS=$$srv/servers.conn; \
+	  else echo "make bench: the shared database servers did not start: each program starts its own"; fi; \
+	  trap 'bash tools/sqlservers.sh shared-stop $$srv/servers.conn >/dev/null 2>&1; rm -rf $$srv' EXIT; \
+	  echo "make bench: database servers started in $$(( $$(date +%s) - t0 )) s"; \
+	  for b in $(BBUILD)/bench/Bench*; do [ -f $$b ] && [ -x $$b ] || continue; t=$$(date +%s); \
 	  MV_LOGCRASH_RUNS=$${MV_LOGCRASH_RUNS:-$(LOGCRASH_RUNS)} bash tools/bench-run.sh $$b --benchmark_min_time=0.2 || \
 	    { echo "make bench: $$b failed"; exit 1; }; \
 	  echo "make bench: $$(basename $$b) took $$(( $$(date +%s) - t )) s"; done; \

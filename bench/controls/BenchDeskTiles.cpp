@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include <ctime>
+#include <iterator>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -69,8 +70,17 @@ struct TDeskFarm {
                 !Conn->Exec(fmt::format("CREATE TABLE {}(ID INT PRIMARY KEY, Time BIGINT, U1 FLOAT, U2 FLOAT, U3 FLOAT)",
                                         DeskTbl(i))))
                 return false;
-        for (int r = 0; r < CDeskStartRows; ++r)
-            if (!AddRow()) return false;
+        // the start rows of a table in one statement: 20,000 single inserts a server were most of
+        // the program's time on two processors
+        const int first = NextID;
+        NextID += CDeskStartRows;
+        for (int i = 0; i < CDeskTiles; ++i) {
+            std::string sql = fmt::format("INSERT INTO {} VALUES", DeskTbl(i));
+            for (int id = first; id < NextID; ++id)
+                fmt::format_to(std::back_inserter(sql), "{}({},{},{},{},{})", id == first ? "" : ",", id,
+                               int64_t(id) * 3000000000LL, 230.0 + id % 7, 231.0 - id % 5, 229.5);
+            if (!Conn->Exec(sql)) return false;
+        }
         for (int i = 0; i < CDeskTiles; ++i) {
             auto t = std::make_unique<TMvGraphStationData>();
             TOtherRec o = MakeCOtherRec();
@@ -139,7 +149,8 @@ void RunDeskTiles(benchmark::State& state, TDeskFarm* f, bool first)
     int64_t trips = 0, rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!f->AddRow()) {
+        // the last 30 rows are there from the start: only a poll needs a new row
+        if (!first && !f->AddRow()) {
             state.SkipWithError("insert failed");
             break;
         }
@@ -175,7 +186,7 @@ void RunDeskPlain(benchmark::State& state, TDeskFarm* f, bool first)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        if (!f->AddRow()) {
+        if (!first && !f->AddRow()) {
             state.SkipWithError("insert failed");
             break;
         }

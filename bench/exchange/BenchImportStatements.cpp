@@ -6,7 +6,9 @@
 // Counters: the median and the spread (lowest, highest) of import/reference over the repetitions,
 // the medians of both times, records/s of both; on standard error every repetition and the load
 // average at its start; on PostgreSQL the server process's own processor time of each (the
-// part of the import's time the server itself is busy). MV_BENCH_IMPORT_REPS sets the repetitions (5 when not set).
+// part of the import's time the server itself is busy). MV_BENCH_IMPORT_REPS sets the repetitions (5 when not set);
+// the largest size runs MV_BENCH_IMPORT_LARGEST_REPS of them (1 when not set: its 20 imports were
+// most of `make bench`'s time on two processors), named in its label and its "reps" counter.
 #include "MvBenchRun.h"
 #include "MvBenchSQLPair.h"
 #include "MvBenchTemp.h"
@@ -159,11 +161,15 @@ double Median(std::vector<double> v)
     return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
-int StmtReps()
+constexpr size_t CStmtLargest = 500000;
+
+int StmtReps(size_t n)
 {
-    const char* e = std::getenv("MV_BENCH_IMPORT_REPS");
-    const int n = e ? std::atoi(e) : 5;
-    return n > 0 ? n : 5;
+    const bool largest = n >= CStmtLargest;
+    const char* e = std::getenv(largest ? "MV_BENCH_IMPORT_LARGEST_REPS" : "MV_BENCH_IMPORT_REPS");
+    const int def = largest ? 1 : 5;
+    const int r = e ? std::atoi(e) : def;
+    return r > 0 ? r : def;
 }
 
 void BM_DefaultImport(benchmark::State& state, mv::bench::TBenchSQLServer* s, std::string dir)
@@ -180,7 +186,7 @@ void BM_DefaultImport(benchmark::State& state, mv::bench::TBenchSQLServer* s, st
                 StmtImport(*s, f.FN, dir, n);
                 StmtReference(*s, f.RowText, n);
             }
-            for (int rep = 0; rep < StmtReps(); ++rep) {
+            for (int rep = 0; rep < StmtReps(n); ++rep) {
                 double load[3] = {};
                 getloadavg(load, 3);
                 const double a = StmtImport(*s, f.FN, dir, n);
@@ -200,6 +206,7 @@ void BM_DefaultImport(benchmark::State& state, mv::bench::TBenchSQLServer* s, st
         }
     }
     state.counters["reps"] = double(ratio.size());
+    if (n >= CStmtLargest) state.SetLabel(fmt::format("largest size: {} repetitions, not {}", ratio.size(), StmtReps(0)));
     state.counters["import_s_median"] = Median(imp);
     state.counters["server_s_median"] = Median(ref);
     state.counters["import_records/s"] = double(n) / Median(imp);
@@ -239,7 +246,7 @@ int main(int argc, char** argv)
                                      dir)
             ->Arg(5000)
             ->Arg(50000)
-            ->Arg(500000)
+            ->Arg(CStmtLargest)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();

@@ -1,6 +1,7 @@
 // One year of 10-minute records (52,560 records of 200 values) from a Nova record file into the
 // test MariaDB and PostgreSQL servers: the whole import (file read, SQL text of the rows, the bulk
-// loader reading that text into the server's bulk path), five rounds, each beside the same rows
+// loader reading that text into the server's bulk path), three rounds (five were a fifth of
+// `make bench`'s time on two processors; MV_BENCH_IMPORT_ROUNDS sets them), each beside the same rows
 // handed to the server's own bulk path as prepared row text (the reference); and the import with
 // the text run as INSERT statements of 20 rows (a benchmark of its own). Counters: records/s of
 // each path, of the conversion alone (file to loader text, no server), import/reference of the
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -135,7 +137,12 @@ double RunReference(TServer& s)
     return Seconds(t0);
 }
 
-constexpr int CRounds = 5;
+int Rounds()
+{
+    const char* e = std::getenv("MV_BENCH_IMPORT_ROUNDS");
+    const int n = e ? std::atoi(e) : 3;
+    return n > 0 ? n : 3;
+}
 
 // The year file and its rows as text, written by the first benchmark that runs.
 mv::bench::TBenchOnce& NovaYearFile()
@@ -153,7 +160,7 @@ void BM_Import(benchmark::State& state, TServer* s, std::string fn, std::string 
     double imp = 1e9, ref = 1e9, cnv = 1e9, worst = 1e9;
     for (auto _ : state) {
         try {
-            for (int round = 0; round < CRounds; ++round) {
+            for (int round = 0; round < Rounds(); ++round) {
                 Reset(*s);
                 const double a = RunImport(*s, fn, dir, true);
                 if (Count(*s) != CRecords) throw ESQLError("import through the loader: wrong row count");
@@ -172,6 +179,7 @@ void BM_Import(benchmark::State& state, TServer* s, std::string fn, std::string 
             return;
         }
     }
+    state.counters["rounds"] = Rounds();
     state.counters["import_records/s"] = CRecords / imp;
     state.counters["server_records/s"] = CRecords / ref;
     state.counters["convert_records/s"] = CRecords / cnv;

@@ -104,6 +104,16 @@ void AxisStroke(const TAxisImage& Img, const TAxisPen& Pen, QPointF A, QPointF B
             AxisApply(r1[y], op1);
         }
     }
+    if (vertical && y < ys && ac >= 0 && ac + 1 < Img.W && y >= 0 && ys <= Img.H) {
+        // the long middle of a vertical line (a frame's sides), down the two columns
+        const TAxisOp op0 = AxisOpOf(Pen, 255 - alpha), op1 = AxisOpOf(Pen, alpha);
+        uchar* line = Img.Bits + y * Img.Bpl;
+        for (; y < ys; ++y, line += Img.Bpl) {
+            auto* px = reinterpret_cast<uint32_t*>(line) + ac;
+            AxisApply(px[0], op0);
+            AxisApply(px[1], op1);
+        }
+    }
     for (; y < ys; ++y) {
         pixel(y, ac, 255 - alpha);
         pixel(y, ac + 1, alpha);
@@ -253,23 +263,43 @@ void AxisFill(const TAxisImage& Img, const TAxisPen& Pen, const TAxisRectSpans& 
     TRowRun whole[3], part[3];
     const int wholeN = rowRuns(65536, whole);
     const int64_t top = AxisFixed(S.Top), bottom = AxisFixed(S.Bottom);
-    for (int y = int(S.Top); y <= int(S.Bottom) && y < Img.H; ++y) {
+    const int yFirst = int(S.Top), yLast = std::min(int(S.Bottom), Img.H - 1);
+    if (yLast < yFirst) return;
+    // A row partly covered (the top and the bottom one) has runs of its own.
+    const auto partRow = [&](int y) {
         const int64_t rowH = std::min((int64_t(y) + 1) * 65536, bottom) - std::max(int64_t(y) * 65536, top);
-        const TRowRun* rr = whole;
-        int m = wholeN;
-        if (rowH != 65536) {
-            m = rowRuns(rowH, part);
-            rr = part;
-        }
+        const int m = rowRuns(rowH, part);
         auto* row = reinterpret_cast<uint32_t*>(Img.Bits + y * Img.Bpl);
         for (int i = 0; i < m; ++i) {
-            uint32_t* px = row + rr[i].X;
-            if (rr[i].Fill)
-                for (int k = 0; k < rr[i].Len; ++k) px[k] = Pen.Color;
+            uint32_t* px = row + part[i].X;
+            if (part[i].Fill)
+                std::fill_n(px, part[i].Len, Pen.Color);
             else
-                for (int k = 0; k < rr[i].Len; ++k) AxisApply(px[k], rr[i].Op);
+                for (int k = 0; k < part[i].Len; ++k) AxisApply(px[k], part[i].Op);
+        }
+    };
+    // The rows wholly inside, [wholeFrom, wholeTo): a bar is mostly these. They are gone through
+    // run by run down the columns, as a run is the same in each of them: a bar a few pixels wide
+    // spent most of its time on the rows' bookkeeping, not on its pixels.
+    const int wholeFrom = std::clamp(int((top + 65535) / 65536), yFirst, yLast + 1);
+    const int wholeTo = std::clamp(int(bottom / 65536), wholeFrom, yLast + 1);
+    for (int y = yFirst; y < wholeFrom; ++y) partRow(y);
+    for (int i = 0; i < wholeN; ++i) {
+        const TRowRun& r = whole[i];
+        uchar* line = Img.Bits + wholeFrom * Img.Bpl;
+        if (r.Fill) {
+            for (int y = wholeFrom; y < wholeTo; ++y, line += Img.Bpl)
+                std::fill_n(reinterpret_cast<uint32_t*>(line) + r.X, r.Len, Pen.Color);
+        } else if (r.Len == 1) {
+            for (int y = wholeFrom; y < wholeTo; ++y, line += Img.Bpl) AxisApply(reinterpret_cast<uint32_t*>(line)[r.X], r.Op);
+        } else {
+            for (int y = wholeFrom; y < wholeTo; ++y, line += Img.Bpl) {
+                uint32_t* px = reinterpret_cast<uint32_t*>(line) + r.X;
+                for (int k = 0; k < r.Len; ++k) AxisApply(px[k], r.Op);
+            }
         }
     }
+    for (int y = wholeTo; y <= yLast; ++y) partRow(y);
 }
 
 // A trial of the colour: rectangles of every kind of edge (whole, half and odd fractions, thinner
