@@ -206,7 +206,8 @@ void BM_DefaultImport(benchmark::State& state, mv::bench::TBenchSQLServer* s, st
         }
     }
     state.counters["reps"] = double(ratio.size());
-    if (n >= CStmtLargest) state.SetLabel(fmt::format("largest size: {} repetitions, not {}", ratio.size(), StmtReps(0)));
+    if (n >= CStmtLargest) state.SetLabel(fmt::format("largest size: {} repetition{}, not {}", ratio.size(), ratio.size() == 1 ? "" : "s",
+                                                   StmtReps(0)));
     state.counters["import_s_median"] = Median(imp);
     state.counters["server_s_median"] = Median(ref);
     state.counters["import_records/s"] = double(n) / Median(imp);
