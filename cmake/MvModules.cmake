@@ -145,9 +145,18 @@ set(MV_SUITES_ENV [==[${env}]==])
 set(MV_SUITES_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(MV_SUITES_NAME [==[${exe}]==])
 set(MV_SUITES_PREFIX [==[${prefix}]==])
+set(MV_SUITES_APART [==[$<TARGET_PROPERTY:${exe},MV_SUITES_APART>]==])
+set(MV_SUITES_INCLUDE [==[${include_file}]==])
 include([==[${MV_SUITES_SCRIPT}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
+# mv_test_suites_apart(<program> <suite>[/<parts>]...): suites of a unit test program that take too
+# long to share a CTest test with the small suites beside them: each is a test of its own, or
+# <parts> tests of its cases in turn ("<suite>/<k>of<parts>"). Called after the folder's mv_module.
+function(mv_test_suites_apart exe)
+  set_property(TARGET ${exe} APPEND PROPERTY MV_SUITES_APART ${ARGN})
 endfunction()
 
 # mv_test_parts(<program> <part>=<gtest filter>...): a program on live servers that runs too long

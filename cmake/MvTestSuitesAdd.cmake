@@ -5,7 +5,9 @@
 # (testsupport/MvTestMain.cpp): CTest reports the group as skipped, never as passed.
 set(MV_TEST_SKIPPED_CODE 77)
 # Inputs: MV_SUITES_PROGRAM, MV_SUITES_FILE, MV_SUITES_ENV, MV_SUITES_DIR, MV_SUITES_NAME and
-# MV_SUITES_PREFIX (names the tests "<prefix>:<suites>" when set).
+# MV_SUITES_PREFIX (names the tests "<prefix>:<suites>" when set), MV_SUITES_APART (suites that
+# stand alone, "<suite>/<parts>" split into that many tests of its cases; mv_test_suites_apart) and
+# MV_SUITES_INCLUDE (the include file that sets them).
 if(NOT EXISTS "${MV_SUITES_PROGRAM}")
   if(NOT MV_SUITES_PREFIX)
     add_test("${MV_SUITES_NAME}_NOT_BUILT" "${MV_SUITES_NAME}_NOT_BUILT")
@@ -13,7 +15,8 @@ if(NOT EXISTS "${MV_SUITES_PROGRAM}")
   return()
 endif()
 if(NOT EXISTS "${MV_SUITES_FILE}" OR "${MV_SUITES_PROGRAM}" IS_NEWER_THAN "${MV_SUITES_FILE}"
-   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${MV_SUITES_FILE}")
+   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${MV_SUITES_FILE}"
+   OR (MV_SUITES_INCLUDE AND "${MV_SUITES_INCLUDE}" IS_NEWER_THAN "${MV_SUITES_FILE}"))
   # ctest's own environment, restored afterwards: the tests inherit it.
   set(saved_qpa "$ENV{QT_QPA_PLATFORM}")
   set(saved_asan "$ENV{ASAN_OPTIONS}")
@@ -44,9 +47,11 @@ if(NOT EXISTS "${MV_SUITES_FILE}" OR "${MV_SUITES_PROGRAM}" IS_NEWER_THAN "${MV_
       if(seen EQUAL -1)
         list(APPEND suites "${s}")
         set(cases_${s} 0)
+        set(names_${s})
       endif()
-    elseif(line MATCHES "^  [A-Za-z_0-9/]" AND DEFINED s)
+    elseif(line MATCHES "^  ([A-Za-z_0-9/]+)" AND DEFINED s)
       math(EXPR cases_${s} "${cases_${s}} + 1")
+      list(APPEND names_${s} "${CMAKE_MATCH_1}")
     endif()
   endforeach()
   # Small suites share a process: with sanitizers a process's start and leak check cost about
@@ -64,27 +69,86 @@ if(NOT EXISTS "${MV_SUITES_FILE}" OR "${MV_SUITES_PROGRAM}" IS_NEWER_THAN "${MV_
   set(n 0)
   list(LENGTH suites last)
   set(i 0)
+  # One test: its name, filter and cost.
+  macro(mv_suites_test name filter cost)
+    # A second run of the same suites (under another prefix) never runs beside the first: they
+    # may share a fixed name or port.
+    string(APPEND script
+      "add_test([==[${lead}${name}]==] [==[${MV_SUITES_PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
+      "set_tests_properties([==[${lead}${name}]==] PROPERTIES WORKING_DIRECTORY [==[${MV_SUITES_DIR}]==]"
+      " ENVIRONMENT [==[${MV_SUITES_ENV}]==] COST ${cost} RESOURCE_LOCK [==[${MV_SUITES_NAME}/${name}]==]"
+      " SKIP_RETURN_CODE ${MV_TEST_SKIPPED_CODE})\n")
+  endmacro()
+  set(apart)
+  foreach(a IN LISTS MV_SUITES_APART)
+    if(a MATCHES "^([^/]+)/([0-9]+)$")
+      set(parts_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+      list(APPEND apart "${CMAKE_MATCH_1}")
+    else()
+      set(parts_${a} 1)
+      list(APPEND apart "${a}")
+    endif()
+  endforeach()
+  foreach(a IN LISTS apart)
+    # (ctest reads this without the policies of a project: no IN_LIST)
+    list(FIND suites "${a}" found)
+    if(found EQUAL -1)
+      # a suite named apart that the program no longer has: a failing test, not a silent gap
+      string(APPEND script "add_test([==[${lead}${a}.apart]==] false)\n")
+    endif()
+  endforeach()
   foreach(s IN LISTS suites)
     math(EXPR i "${i} + 1")
+    list(FIND apart "${s}" found)
+    if(NOT found EQUAL -1)
+      # the group so far closes, and the suite stands alone or in parts of its cases
+      if(group)
+        list(JOIN group "+" name)
+        list(JOIN group ".*:" filter)
+        mv_suites_test("${name}" "${filter}.*" ${n})
+        set(group)
+        set(n 0)
+      endif()
+      set(k 0)
+      set(count ${cases_${s}})
+      if(parts_${s} GREATER 1)
+        while(k LESS parts_${s})
+          math(EXPR from "${count} * ${k} / ${parts_${s}}")
+          math(EXPR k "${k} + 1")
+          math(EXPR to "${count} * ${k} / ${parts_${s}} - 1")
+          set(filter)
+          if(to GREATER_EQUAL from)
+            foreach(c RANGE ${from} ${to})
+              list(GET names_${s} ${c} case)
+              list(APPEND filter "${s}.${case}")
+            endforeach()
+          endif()
+          list(JOIN filter ":" filter)
+          math(EXPR cost "${to} - ${from} + 1")
+          mv_suites_test("${s}/${k}of${parts_${s}}" "${filter}" ${cost})
+        endwhile()
+      else()
+        mv_suites_test("${s}" "${s}.*" ${count})
+      endif()
+      continue()
+    endif()
     list(APPEND group "${s}")
     math(EXPR n "${n} + ${cases_${s}}")
     if(n LESS MV_GROUP_CASES AND i LESS last)
       continue()
     endif()
     list(JOIN group "+" name)
-    # A second run of the same suites (under another prefix) never runs beside the first: they
-    # may share a fixed name or port.
-    set(lock "${MV_SUITES_NAME}/${name}")
-    set(name "${lead}${name}")
     list(JOIN group ".*:" filter)
-    string(APPEND script
-      "add_test([==[${name}]==] [==[${MV_SUITES_PROGRAM}]==] [==[--gtest_filter=${filter}.*]==])\n"
-      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${MV_SUITES_DIR}]==]"
-      " ENVIRONMENT [==[${MV_SUITES_ENV}]==] COST ${n} RESOURCE_LOCK [==[${lock}]==]"
-      " SKIP_RETURN_CODE ${MV_TEST_SKIPPED_CODE})\n")
+    mv_suites_test("${name}" "${filter}.*" ${n})
     set(group)
     set(n 0)
   endforeach()
+  if(group)
+    # the last suites, when a suite apart ended the list
+    list(JOIN group "+" name)
+    list(JOIN group ".*:" filter)
+    mv_suites_test("${name}" "${filter}.*" ${n})
+  endif()
   file(WRITE "${MV_SUITES_FILE}" "${script}")
 endif()
 include("${MV_SUITES_FILE}")

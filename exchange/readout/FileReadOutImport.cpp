@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -153,7 +154,7 @@ void TNovaImportRun::RunBatch(const std::string& Rows, const std::string& Compan
         CloseGroup(false);
         throw;
     }
-    if (FInGroup >= CNovaImportGroupBatches) CloseGroup(true);
+    if (FInGroup >= std::max(FImp.GroupBatches, int32_t(1))) CloseGroup(true);
 }
 
 // The open group committed, or rolled back when the import stops (a connection gone took it).

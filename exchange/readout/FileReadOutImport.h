@@ -89,6 +89,9 @@ struct TNovaImport {
     // How long an import waits while another connection imports the same station (one at a
     // time); then it is refused.
     int32_t LockWaitMs = 300000;
+    // Batches of statements one transaction holds (CNovaImportGroupBatches); a test of where a
+    // stopped import leaves its groups takes few, so that a file of three groups stays small.
+    int32_t GroupBatches = CNovaImportGroupBatches;
     std::vector<int64_t> RecLst;  // UTC times of known records, linked to dips near them
     // Interval rows handed on in pieces as they are made, instead of written to TextFN.
     TTextSink RowSink;

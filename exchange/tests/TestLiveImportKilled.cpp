@@ -46,9 +46,16 @@ struct TKillCase {
     const char* Prefix;  // "{rows}", "{recc}", "{evt}", "{all}" stand for the tables
     int N;
     size_t Records = CRecords;  // of the interval file
+    int32_t Group = CNovaImportGroupBatches;  // batches a transaction holds
 };
 
-constexpr int CGroup = CNovaImportGroupBatches;
+// The cases about groups of batches make the groups small: what they show (a group rolls back
+// whole, the groups before it stay, the next import goes on behind them) does not depend on a
+// group's size, and three groups of the import's own size (2,000 rows each) took minutes to import
+// and compare with the sanitizers, an order of magnitude more on a busy machine. The import's own
+// size is kept by the station tests of a failed import.
+constexpr int CGroup = 4;
+static_assert(CGroup < CNovaImportGroupBatches);
 constexpr size_t CGroupsFile = size_t(CGroup) * 20 * 3 + 72;  // three groups of batches and a part
 
 const TKillCase CKillCases[] = {
@@ -62,9 +69,9 @@ const TKillCase CKillCases[] = {
     {"EventsBetweenEventsAndAllEventsOfABatch", true, false, kaStatement, "INSERT INTO {evt}", 2},
     {"EventsAmongTheAllEventsRows", true, false, kaStatement, "INSERT INTO dazudez", 1},
     {"EventsAfterTheBatchesCommitted", true, false, kaStatement, "COMMIT", 1},
-    {"AmidTheThirdGroupOfBatches", false, false, kaStatement, "INSERT INTO {rows}", 2 * CGroup + CGroup / 2, CGroupsFile},
-    {"AtTheFirstBatchOfTheSecondGroup", false, false, kaStatement, "INSERT INTO {rows}", CGroup + 1, CGroupsFile},
-    {"AfterTheSecondGroupCommitted", false, false, kaStatement, "COMMIT", 2, CGroupsFile},
+    {"AmidTheThirdGroupOfBatches", false, false, kaStatement, "INSERT INTO {rows}", 2 * CGroup + CGroup / 2, CGroupsFile, CGroup},
+    {"AtTheFirstBatchOfTheSecondGroup", false, false, kaStatement, "INSERT INTO {rows}", CGroup + 1, CGroupsFile, CGroup},
+    {"AfterTheSecondGroupCommitted", false, false, kaStatement, "COMMIT", 2, CGroupsFile, CGroup},
 };
 
 // The data rows a kill leaves: whole groups where the table rolls back. MyISAM keeps the batches
@@ -75,8 +82,9 @@ struct TRowsLeft {
 };
 TRowsLeft RowsLeftByKill(const TKillCase& k, bool rollsBack)
 {
-    if (std::string(k.Prefix) == "COMMIT") return {size_t(k.N) * CGroup * 20, size_t(k.N) * CGroup * 20};
-    const size_t groups = size_t((k.N - 1) / CGroup) * CGroup * 20;
+    const size_t group = size_t(k.Group);
+    if (std::string(k.Prefix) == "COMMIT") return {size_t(k.N) * group * 20, size_t(k.N) * group * 20};
+    const size_t groups = size_t(k.N - 1) / group * group * 20;
     return {groups, rollsBack ? groups : size_t(k.N) * 20};
 }
 
@@ -126,8 +134,10 @@ protected:
     {
         TSQLBulkLoader bulk(FConn);
         TNovaImportResult r;
+        TNovaImport imp = Imp(stat, Dir.Dir());
+        imp.GroupBatches = Kill().Group;
         try {
-            EXPECT_TRUE(ImportNovaFile(*FQry, Kill().Bulk ? &bulk : nullptr, File(), Imp(stat, Dir.Dir()), r))
+            EXPECT_TRUE(ImportNovaFile(*FQry, Kill().Bulk ? &bulk : nullptr, File(), imp, r))
                 << r.Res.Text;
         } catch (const std::exception& e) {
             ADD_FAILURE() << stat << ": " << e.what();
@@ -145,6 +155,7 @@ protected:
                                       {"MV_KILLED_AT", std::to_string(int(Kill().At))},
                                       {"MV_KILLED_PREFIX", Filled(Kill().Prefix, stat)},
                                       {"MV_KILLED_N", std::to_string(Kill().N)},
+                                      {"MV_KILLED_GROUP", std::to_string(Kill().Group)},
                                       {"MV_KILLED_STAT", stat},
                                       {"MV_KILLED_FILE", File()},
                                       {"MV_KILLED_DIR", Dir.Dir()}},
@@ -330,8 +341,9 @@ TEST(ImportKilledChild, DISABLED_Run)
     TSQLBulkLoader bulk(conn);
     TActingLoader loader(bulk, at, Env("MV_KILLED_PREFIX"), n, kill);
     TNovaImportResult r;
-    ImportNovaFile(q, FGlobal.UniLoad ? &loader : nullptr, Env("MV_KILLED_FILE"),
-                   Imp(Env("MV_KILLED_STAT"), Env("MV_KILLED_DIR")), r);
+    TNovaImport imp = Imp(Env("MV_KILLED_STAT"), Env("MV_KILLED_DIR"));
+    if (*Env("MV_KILLED_GROUP")) imp.GroupBatches = std::atoi(Env("MV_KILLED_GROUP"));
+    ImportNovaFile(q, FGlobal.UniLoad ? &loader : nullptr, Env("MV_KILLED_FILE"), imp, r);
     FAIL() << "the import ended without reaching the point to stop at";
 }
 

@@ -131,7 +131,7 @@ TEST_F(ImportStopped, ServerStoppedDuringABulkLoadEndsTheImportAtOnce)
 // again, the next import finds and mends such tables before it reads where it left off, and
 // completes the file; one more import adds nothing. So too when another connection opened the
 // tables first (the server's own quick look at them then passes a table whose count is wrong).
-// (by kind of case, each a CTest test of its own: together they took minutes)
+// (each case a CTest test of its own: together they took minutes)
 namespace {
 class ImportStoppedMyISAM : public ImportStopped, public ::testing::WithParamInterface<int> {};
 }  // namespace
@@ -140,11 +140,6 @@ TEST_P(ImportStoppedMyISAM, ServerKilledDuringAMyISAMImportThenTheNextImportsCom
 {
     const TSQLKind& k = PrivateSQLKinds()[0];
     MV_REQUIRE_SQL_SERVER(k.server());
-    constexpr size_t CFirst = 3000, CWhole = 12000;
-    std::string first = Dir.Path("first/10min-12345678-1700000000-0.rec");
-    std::filesystem::create_directories(Dir.Path("first"));
-    WriteHarmonicFile(first, CFirst);
-    WriteHarmonicFile(FFile, CWhole);
     struct {
         const char* Name;
         bool Bulk;
@@ -160,8 +155,19 @@ TEST_P(ImportStoppedMyISAM, ServerKilledDuringAMyISAMImportThenTheNextImportsCom
         {"BulkWhileLoadingRowsOpenedFirst", true, kaLoading, "{rows}", 7000, true},
         {"BulkWhileLoadingHarmonicRowsOpenedFirst", true, kaLoading, "{recc}", 10000, true},
     };
+    // The statements' cases take a quarter of the bulk loader's file, the bulk loader's a half: a
+    // load of 2,250 rows killed midway left the tables sound (with the mending taken out the next
+    // imports still matched), one of 4,500 did not; statements are each whole on their own. (The
+    // whole file of 12,000 records took minutes a case with the sanitizers on a busy machine.)
+    const bool bulk = cases[size_t(GetParam())].Bulk;
+    const size_t scale = bulk ? 2 : 4;
+    const size_t CFirst = 3000 / scale, CWhole = 12000 / scale;
+    std::string first = Dir.Path("first/10min-12345678-1700000000-0.rec");
+    std::filesystem::create_directories(Dir.Path("first"));
+    WriteHarmonicFile(first, CFirst);
+    WriteHarmonicFile(FFile, CWhole);
     for (size_t c = 0; c < std::size(cases); ++c) {
-        if (int(c / 2) != GetParam()) continue;
+        if (int(c) != GetParam()) continue;
         const auto& kc = cases[c];
         SCOPED_TRACE(kc.Name);
         Open(k, false, kc.Bulk);
@@ -177,8 +183,9 @@ TEST_P(ImportStoppedMyISAM, ServerKilledDuringAMyISAMImportThenTheNextImportsCom
         auto crash = [&] {
             if (!crashed) crashed = CrashSQLServer(k.server());
         };
-        TActingQuery q(FConn->Db(), kc.At == kaStatement ? Filled(kc.Prefix, stat) : "", kc.N, crash);
-        TActingLoader loader(*FBulk, kc.At, Filled(kc.Prefix, stat), kc.N, crash);
+        const int n = kc.N / int(scale);
+        TActingQuery q(FConn->Db(), kc.At == kaStatement ? Filled(kc.Prefix, stat) : "", n, crash);
+        TActingLoader loader(*FBulk, kc.At, Filled(kc.Prefix, stat), n, crash);
         EXPECT_NE(Import(q, loader, stat), "");
         ASSERT_TRUE(crashed);
         ASSERT_TRUE(ResumeSQLServer(k.server()));
@@ -202,9 +209,17 @@ TEST_P(ImportStoppedMyISAM, ServerKilledDuringAMyISAMImportThenTheNextImportsCom
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ImportStoppedMyISAM, ::testing::Values(0, 1, 2), [](const auto& i) {
-    return std::string(i.param == 0 ? "Statements" : i.param == 1 ? "Bulk" : "BulkOpenedFirst");
-});
+namespace {
+std::string MyISAMCaseName(const ::testing::TestParamInfo<int>& i)
+{
+    static const char* const names[] = {"AmongTheRowsOfABatch",         "AmongTheHarmonicRowsOfABatch",
+                                        "BulkWhileLoadingRows",         "BulkWhileLoadingHarmonicRows",
+                                        "BulkWhileLoadingRowsOpenedFirst", "BulkWhileLoadingHarmonicRowsOpenedFirst"};
+    return names[i.param];
+}
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImportStoppedMyISAM, ::testing::Range(0, 6), MyISAMCaseName);
 
 // A MyISAM table that is full answers every further row with an error, as a full disk does: the
 // harmonic rows' table is limited to its smallest size and nearly filled with rows of long ago, so

@@ -50,6 +50,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -1113,39 +1114,51 @@ std::string SweepColumnName(const ::testing::TestParamInfo<int>& info)
     return SweepTable().at(static_cast<size_t>(info.param)).Id;
 }
 
-// The first columns (the old table) and the generated ones: two suites per page and locale, so
-// that they run beside each other.
-int SweepHalf() { return static_cast<int>(SweepTable().size() / 2); }
-int SweepEnd() { return static_cast<int>(SweepTable().size()); }
+// A page's columns in parts, a suite each, so that they run beside each other: four, eight for the
+// pages of many fields (a half of one took four to six minutes with the sanitizers on a busy
+// machine). The parts a page has not are empty.
+int SweepFrom(int part, int parts)
+{
+    return static_cast<int>(SweepTable().size()) * std::min(part, parts) / parts;
+}
 
 } // namespace
 
-// A suite per page and locale, a case per column.
-#define MV_SWEEP_PAGE(Base, Suite, pass)                                                              \
+// A suite per part of a page in a locale, a case per column.
+#define MV_SWEEP_PART(Suite, Part, k, parts) \
+    INSTANTIATE_TEST_SUITE_P(Part, Suite, ::testing::Range(SweepFrom(k, parts), SweepFrom(k + 1, parts)), SweepColumnName);
+#define MV_SWEEP_PAGE(Base, Suite, pass, parts)                                                       \
     struct Suite : Base, ::testing::WithParamInterface<int> {};                                       \
     TEST_P(Suite, Column) { Run(pass, GetParam()); }                                                  \
-    INSTANTIATE_TEST_SUITE_P(First, Suite, ::testing::Range(0, SweepHalf()), SweepColumnName);        \
-    INSTANTIATE_TEST_SUITE_P(Second, Suite, ::testing::Range(SweepHalf(), SweepEnd()), SweepColumnName);
+    MV_SWEEP_PART(Suite, First, 0, parts)                                                             \
+    MV_SWEEP_PART(Suite, Second, 1, parts)                                                            \
+    MV_SWEEP_PART(Suite, Third, 2, parts)                                                             \
+    MV_SWEEP_PART(Suite, Fourth, 3, parts)                                                            \
+    MV_SWEEP_PART(Suite, Fifth, 4, parts)                                                             \
+    MV_SWEEP_PART(Suite, Sixth, 5, parts)                                                             \
+    MV_SWEEP_PART(Suite, Seventh, 6, parts)                                                           \
+    MV_SWEEP_PART(Suite, Eighth, 7, parts)
 
-MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeGrund, 0)
-MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeUFactors, 1)
-MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeIFactors, 2)
-MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeGrenzwerte, 3)
-MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeOszi, 4)
-MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeTRMS, 5)
-MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeRundsteuer, 6)
-MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeTimeNTP, 7)
-MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeTimeDCF77, 8)
-MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeRCM, 9)
-MV_SWEEP_PAGE(ParaSweepC, ParaSweepCGrund, 0)
-MV_SWEEP_PAGE(ParaSweepC, ParaSweepCUFactors, 1)
-MV_SWEEP_PAGE(ParaSweepC, ParaSweepCIFactors, 2)
-MV_SWEEP_PAGE(ParaSweepC, ParaSweepCGrenzwerte, 3)
-MV_SWEEP_PAGE(ParaSweepC, ParaSweepCOszi, 4)
-MV_SWEEP_PAGE(ParaSweepC, ParaSweepCTRMS, 5)
-MV_SWEEP_PAGE(ParaSweepC, ParaSweepCRundsteuer, 6)
-MV_SWEEP_PAGE(ParaSweepC, ParaSweepCTimeNTP, 7)
-MV_SWEEP_PAGE(ParaSweepC, ParaSweepCTimeDCF77, 8)
-MV_SWEEP_PAGE(ParaSweepC, ParaSweepCRCM, 9)
+MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeGrund, 0, 4)
+MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeUFactors, 1, 4)
+MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeIFactors, 2, 4)
+MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeGrenzwerte, 3, 8)
+MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeOszi, 4, 8)
+MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeTRMS, 5, 8)
+MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeRundsteuer, 6, 4)
+MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeTimeNTP, 7, 4)
+MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeTimeDCF77, 8, 4)
+MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeRCM, 9, 4)
+MV_SWEEP_PAGE(ParaSweepC, ParaSweepCGrund, 0, 4)
+MV_SWEEP_PAGE(ParaSweepC, ParaSweepCUFactors, 1, 4)
+MV_SWEEP_PAGE(ParaSweepC, ParaSweepCIFactors, 2, 4)
+MV_SWEEP_PAGE(ParaSweepC, ParaSweepCGrenzwerte, 3, 8)
+MV_SWEEP_PAGE(ParaSweepC, ParaSweepCOszi, 4, 8)
+MV_SWEEP_PAGE(ParaSweepC, ParaSweepCTRMS, 5, 8)
+MV_SWEEP_PAGE(ParaSweepC, ParaSweepCRundsteuer, 6, 4)
+MV_SWEEP_PAGE(ParaSweepC, ParaSweepCTimeNTP, 7, 4)
+MV_SWEEP_PAGE(ParaSweepC, ParaSweepCTimeDCF77, 8, 4)
+MV_SWEEP_PAGE(ParaSweepC, ParaSweepCRCM, 9, 4)
 
 #undef MV_SWEEP_PAGE
+#undef MV_SWEEP_PART
