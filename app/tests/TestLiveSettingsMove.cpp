@@ -3,6 +3,7 @@
 // the note a former version of the program left.
 #include "FrmMain.h"
 #include "MvNewFile.h"
+#include "MvStepProcess.h"
 #include "MvTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -75,61 +76,26 @@ const char* GAt = "";
 // A start of the program in a process of its own, moving the settings below `dir`; at the step whose
 // rename goes to a name ending in `at` ("" for a removal) it tells the test and takes `slowMs` (a slow
 // disk) or is killed there (slowMs < 0).
-class TMoveProcess {
+class TMoveProcess : public mv::test::TStepProcess {
 public:
     TMoveProcess(const std::string& dir, const char* at, int slowMs)
+        : TStepProcess([&](int signalFd) {
+              GSignalFd = signalFd;
+              GSlowMs = slowMs;
+              GAt = at;
+              mv_newfile_detail::gBeforeRename = [](const char* from, const char* to) {
+                  const std::string t = to, f = from;
+                  const bool here = *GAt ? t.ends_with(GAt) : t.empty() && f.ends_with("MorvaneNova2.xml");
+                  if (!here) return;
+                  (void)!write(GSignalFd, "m", 1);
+                  if (GSlowMs < 0) raise(SIGKILL);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(GSlowMs));
+              };
+              std::string folder, former;
+              return TFrmMain::MigrateOldSettings(dir.substr(0, dir.size() - 1), folder, former).empty() ? 0 : 1;
+          })
     {
-        int p[2];
-        if (pipe(p) != 0) return;
-        FPid = fork();
-        if (FPid == 0) {
-            close(p[0]);
-            GSignalFd = p[1];
-            GSlowMs = slowMs;
-            GAt = at;
-            mv_newfile_detail::gBeforeRename = [](const char* from, const char* to) {
-                const std::string t = to, f = from;
-                const bool here = *GAt ? t.ends_with(GAt) : t.empty() && f.ends_with("MorvaneNova2.xml");
-                if (!here) return;
-                (void)!write(GSignalFd, "m", 1);
-                if (GSlowMs < 0) raise(SIGKILL);
-                std::this_thread::sleep_for(std::chrono::milliseconds(GSlowMs));
-            };
-            std::string folder, former;
-            _exit(TFrmMain::MigrateOldSettings(dir.substr(0, dir.size() - 1), folder, former).empty() ? 0 : 1);
-        }
-        close(p[1]);
-        FSignal = p[0];
     }
-    ~TMoveProcess()
-    {
-        if (FPid > 0) {
-            kill(FPid, SIGKILL);
-            waitpid(FPid, nullptr, 0);
-        }
-        if (FSignal >= 0) close(FSignal);
-    }
-    TMoveProcess(const TMoveProcess&) = delete;
-    TMoveProcess& operator=(const TMoveProcess&) = delete;
-
-    bool AtTheStep()
-    {
-        pollfd pf{FSignal, POLLIN, 0};
-        char c = 0;
-        return poll(&pf, 1, 60000) == 1 && read(FSignal, &c, 1) == 1;
-    }
-    // 0 done, 1 told something, -1 killed.
-    int End()
-    {
-        int st = 0;
-        if (FPid <= 0 || waitpid(FPid, &st, 0) != FPid) return -2;
-        FPid = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-
-private:
-    pid_t FPid = -1;
-    int FSignal = -1;
 };
 
 struct TSetLockWait {

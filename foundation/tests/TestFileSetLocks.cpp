@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MvStepProcess.h"
 #include "MvTestSupport.h"
 
 #include <cerrno>
@@ -84,60 +85,26 @@ int GSlowMs = 0;  // below 0: the writer is killed there
 
 // A second process of the program writing `bytes` over `paths`; before its second rename it tells the
 // test (through a pipe) and takes `slowMs` (a slow disk's rename), or is killed there (slowMs < 0).
-class TSetWriterProcess {
+class TSetWriterProcess : public mv::test::TStepProcess {
 public:
     TSetWriterProcess(const std::vector<std::string>& paths, const std::vector<std::string>& bytes, int slowMs)
+        : TStepProcess([&](int signalFd) {
+              GSignalFd = signalFd;
+              GRenames = 0;
+              GSlowMs = slowMs;
+              mv_newfile_detail::gBeforeRename = [](const char*, const char* to) {
+                  if (!*to || ++GRenames != 2) return;
+                  (void)!write(GSignalFd, "r", 1);
+                  if (GSlowMs < 0) raise(SIGKILL);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(GSlowMs));
+              };
+              int err = 0;
+              return WriteSet(paths, bytes, err) ? 0 : 1;
+          })
     {
-        int p[2];
-        if (pipe(p) != 0) return;
-        FPid = fork();
-        if (FPid == 0) {
-            close(p[0]);
-            GSignalFd = p[1];
-            GRenames = 0;
-            GSlowMs = slowMs;
-            mv_newfile_detail::gBeforeRename = [](const char*, const char* to) {
-                if (!*to || ++GRenames != 2) return;
-                (void)!write(GSignalFd, "r", 1);
-                if (GSlowMs < 0) raise(SIGKILL);
-                std::this_thread::sleep_for(std::chrono::milliseconds(GSlowMs));
-            };
-            int err = 0;
-            _exit(WriteSet(paths, bytes, err) ? 0 : 1);
-        }
-        close(p[1]);
-        FSignal = p[0];
     }
-    ~TSetWriterProcess()
-    {
-        if (FPid > 0) {
-            kill(FPid, SIGKILL);
-            waitpid(FPid, nullptr, 0);
-        }
-        if (FSignal >= 0) close(FSignal);
-    }
-    TSetWriterProcess(const TSetWriterProcess&) = delete;
-    TSetWriterProcess& operator=(const TSetWriterProcess&) = delete;
-
     // True once the writer has put its first file in place and is at its second rename.
-    bool AtSecondRename()
-    {
-        pollfd pf{FSignal, POLLIN, 0};
-        char c = 0;
-        return poll(&pf, 1, 60000) == 1 && read(FSignal, &c, 1) == 1;
-    }
-    // The writer's end: 0 done, 1 failed, -1 killed.
-    int End()
-    {
-        int st = 0;
-        if (FPid <= 0 || waitpid(FPid, &st, 0) != FPid) return -2;
-        FPid = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-
-private:
-    pid_t FPid = -1;
-    int FSignal = -1;
+    bool AtSecondRename() { return AtTheStep(); }
 };
 
 std::vector<std::string> HiddenNew(const std::string& dir)
