@@ -711,12 +711,12 @@ TEST_F(HostedTransfers, AFirmwareUploadOrACalibrationStepIsATransferTheUserCanCa
         const char* Window;  // "firmware upload", "installation", "calibration wait", "calibration command"
         const char* Way;     // "Abbrechen", "Home", "Esc", "close box"
     };
-    // The image takes about 5 s to reach the device, its installation 4 s.
-    constexpr uint64_t CUploadRate = 120000;
+    // The image takes about 10 s to reach the device, its installation 4 s.
+    constexpr uint64_t CUploadRate = 100000;
     std::string image;
     {
         std::mt19937 rnd(7);
-        std::string noise(600000, '\0');
+        std::string noise(1000000, '\0');
         for (char& ch : noise) ch = static_cast<char>('A' + rnd() % 26);
         image = TestFirmwareImage({"firmware.bin=" + noise});
     }
@@ -798,7 +798,7 @@ TEST_F(HostedTransfers, AFirmwareUploadOrACalibrationStepIsATransferTheUserCanCa
                 QTest::mouseClick(calib->rctnglNext, Qt::LeftButton);
             }
             if (window == "calibration wait") {
-                ASSERT_TRUE(WaitFor([&] { return calib->Step() == 6 && calib->TransferRunning(); }, 10000)) << Log();
+                ASSERT_TRUE(WaitFor([&] { return calib->Step() == 6 && calib->rctnglAni->isVisible(); }, 10000)) << Log();
             } else {
                 // mv.calU(0) follows the 15 s measuring time; the window's clock is not the test's
                 ASSERT_TRUE(WaitFor([&] { return calib->Step() == 7; }, 25000)) << Log();
