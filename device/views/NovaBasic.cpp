@@ -1183,7 +1183,8 @@ bool TFormBasic::AbortExchange(bool EndOwnWork, bool Always)
             CheckConnection();
         }, Always);
     }
-    if (!stopped && FComUnit && FComUnit->ExchangeOwed()) TellAnswerStillComing();
+    // (an answer being read is owed too, whatever the unit's flags say of it by now)
+    if (!stopped && FComUnit && (FComUnit->ExchangeOwed() || FWorkCnt > 0)) TellAnswerStillComing();
     while (EndOwnWork && FOwnWork > 0) EndWork();
     return stopped;
 }

@@ -360,7 +360,13 @@ TEST_F(NovaBasic, ACancelOnASerialLinkTellsHowLongTheFileOnItsWayStillTakesAndTh
     ASSERT_TRUE(f->TransferRunning());
     f->CancelTransfer();
     const std::string told = FromQ(f->LabSBar->text());
-    EXPECT_NE(told.find("muss über die serielle Verbindung noch ankommen: noch etwa "), std::string::npos) << told;
+    const auto logged = [&] {
+        std::string all;
+        for (const auto& l : log.Lines) all += l + "\n";
+        return all;
+    };
+    EXPECT_NE(told.find("muss über die serielle Verbindung noch ankommen: noch etwa "), std::string::npos)
+        << "[" << told << "]\n" << logged();
     EXPECT_NE(told.find(" bei 960 Byte/s). Danach ist die Verbindung wieder frei."), std::string::npos) << told;
     // about what is left: at most the whole file at 960 bytes a second, at least a second
     const size_t at = told.find("noch etwa ");
