@@ -91,6 +91,11 @@ void TFrmMain::UpdateTransferControls()
 {
     const bool running = FActiveForm && FActiveForm->TransferRunning() && lyt1->isVisible();
     if (btnWorkCancel->isVisible() != running) btnWorkCancel->setVisible(running);
+    // A step that must not be cut off (an installation under way) keeps the button, greyed; the
+    // window's status line says why.
+    const std::string why = running ? FActiveForm->TransferNotCancellable() : std::string();
+    if (btnWorkCancel->isEnabled() != why.empty()) btnWorkCancel->setEnabled(why.empty());
+    btnWorkCancel->setToolTip(why.empty() ? QStringLiteral("Beendet die laufende Übertragung") : ToQ(why));
     if (!FEscBack) return;
     const bool esc = FActiveForm && (FEscBackWanted || running);
     if (FEscBack->isEnabled() != esc) FEscBack->setEnabled(esc);

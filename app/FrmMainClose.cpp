@@ -323,13 +323,15 @@ void TFrmMain::SettingsNotSaved(const std::string& why)
 
 void TFrmMain::tmrTimeOutTimer()
 {
-    if (!FActiveForm || FActiveForm == FFmxOfflineFrm || FActiveForm == FFmxFlash || FActiveForm == FFmxCalib) return;
-    if (!FActiveForm->FComUnit || !FActiveForm->FComUnit->IsConnected()) return;
-    // A transfer the user started is the user's activity: the idle time counts from its end.
+    if (!FActiveForm) return;
+    // A transfer the user started (a calibration step, a firmware upload too) is the user's
+    // activity: the idle time counts from its end.
     if (FActiveForm->TransferRunning()) {
         FLastTransfer.restart();
         return;
     }
+    if (FActiveForm == FFmxOfflineFrm || FActiveForm == FFmxFlash || FActiveForm == FFmxCalib) return;
+    if (!FActiveForm->FComUnit || !FActiveForm->FComUnit->IsConnected()) return;
     int64_t idle = IdleSeconds();
     if (FLastTransfer.isValid()) idle = std::min<int64_t>(idle, FLastTransfer.elapsed() / 1000);
     if (idle > FSettings.FIdleTimeout) {

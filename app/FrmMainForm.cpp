@@ -221,7 +221,7 @@ void TFrmMain::BuildForm()
     btnWorkCancel->setToolTip(QStringLiteral("Beendet die laufende Übertragung"));
     btnWorkCancel->hide();
     connect(btnWorkCancel, &QPushButton::clicked, this, [this] {
-        if (FActiveForm && FActiveForm->TransferRunning()) {
+        if (FActiveForm && FActiveForm->TransferRunning() && FActiveForm->TransferNotCancellable().empty()) {
             LogFromLibrary(nullptr, "Main: Transfer cancelled by the user");
             FActiveForm->CancelTransfer();
             // A transfer cut off ends no work of the link: its percentage would stay and hold

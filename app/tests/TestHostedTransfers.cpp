@@ -3,12 +3,15 @@
 // leaves with its record, a download can be cancelled or left and is the user's activity, and a
 // send to a device that stops answering ends in bounded time without calling the set unsent.
 #include "DevSim.h"
+#include "FrmCalib.h"
+#include "FrmFlash.h"
 #include "FrmMain.h"
 #include "LiteTestApp.h"
 #include "MvFMPaintBoxCrv.h"
 #include "MvQtTestSupport.h"
 #include "MvQtText.h"
 #include "MvSmallDisk.h"
+#include "MvZipTestSupport.h"
 #include "NovaOnline.h"
 #include "NovaPara.h"
 #include "ParaHelper.h"
@@ -26,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +42,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -689,6 +695,199 @@ TEST_F(HostedTransfers, ADownloadEndedEarlyCountsEachFileAsWhatItIs)
                               ? "Download abgebrochen: 0 Dateien heruntergeladen, 10 Dateien schon vorhanden, 1 Datei nicht geholt"
                               : "0 Dateien heruntergeladen, 10 Dateien schon vorhanden, 1 Datei nicht geholt (Verbindungsabbruch)");
         EXPECT_TRUE(SaveScreenshot(*w, way == "Abbrechen" ? "Transfers_tenOfElevenCancelled" : "Transfers_tenOfElevenLinkLost"));
+        w.reset();
+        sim.reset();
+    }
+}
+
+// The device service's transfers the user waits for, walked the same ways: the firmware image on
+// its way to the device (cancelled, it leaves the device on its old firmware and the next upload
+// runs), the installation (it cannot be cancelled, and the window says why), a calibration's
+// measuring time and a calibration command (stopped at once, or after the device's answer). Each
+// holds off the idle time-out, and "Home", Esc and the close box ask.
+TEST_F(HostedTransfers, AFirmwareUploadOrACalibrationStepIsATransferTheUserCanCancelOrLeave)
+{
+    struct TWay {
+        const char* Window;  // "firmware upload", "installation", "calibration wait", "calibration command"
+        const char* Way;     // "Abbrechen", "Home", "Esc", "close box"
+    };
+    // The image takes about 10 s to reach the device, its installation 4 s.
+    constexpr uint64_t CUploadRate = 100000;
+    std::string image;
+    {
+        std::mt19937 rnd(7);
+        std::string noise(1000000, '\0');
+        for (char& ch : noise) ch = static_cast<char>('A' + rnd() % 26);
+        image = TestFirmwareImage({"firmware.bin=" + noise});
+    }
+    const fs::path zip = tmp.dir / "fw.zip";
+    ASSERT_TRUE(WriteTestZip(zip, {"image.tgz=" + image, "notes.txt=Neu"}));
+    const std::vector<TWay> ways = {
+        {"firmware upload", "Abbrechen"}, {"firmware upload", "Home"},      {"firmware upload", "close box"},
+        {"installation", "Esc"},          {"installation", "Abbrechen"},    {"calibration wait", "Abbrechen"},
+        {"calibration wait", "Home"},     {"calibration wait", "Esc"},      {"calibration wait", "close box"},
+        {"calibration command", "Abbrechen"},
+    };
+    for (const TWay& way : ways) {
+        const std::string window = way.Window, how = way.Way;
+        SCOPED_TRACE(window + " / " + how);
+        std::error_code ec;
+        fs::remove_all(Device(), ec);
+        const bool flash = window == "firmware upload" || window == "installation";
+        StartMain(StartSim([&](devsim::TDevSimConfig& c) {
+            c.UploadBytesPerSecond = CUploadRate;
+            c.FwUpdateMs = 4000;
+            // A zero measurement the device takes its time over.
+            c.LuaAnswer = [](const devsim::TDevSimCall& call) {
+                if (call.Module == "mv" && call.Func == "calU" && !call.Args.empty() && call.Args[0] == "0")
+                    std::this_thread::sleep_for(std::chrono::seconds(3));
+                return devsim::DevSimCalibAnswer(call);
+            };
+        }));
+        TStation* tile = w->FStatList.at(0);
+        ASSERT_TRUE(WaitFor([&] { return tile->ShadowColor() == CShadowOK; }, 10000));
+        w->FSettings.FIdleTimeout = 1;
+        w->tmrTimeOut->setInterval(100);
+        w->tmrTimeOut->start();
+        // "Nein" to the backup question and to leaving; "OK" to the rest.
+        TTransferBoxes boxes([](const std::string& t) {
+            return QString::fromUtf8(t.find("Parametersicherung") != std::string::npos || t.find("schließen?") != std::string::npos
+                                         ? "Nein"
+                                         : "OK");
+        });
+        QTimer changelog;
+        changelog.setInterval(20);
+        QObject::connect(&changelog, &QTimer::timeout, [&] {
+            if (auto* d = qobject_cast<TFrmChangelog*>(QApplication::activeModalWidget())) d->btnok->click();
+        });
+        changelog.start();
+        auto* cancel = w->findChild<QPushButton*>(QStringLiteral("btnWorkCancel"));
+        TFormFlash* fw = nullptr;
+        TFrmCalib* calib = nullptr;
+        const auto fwUpdates = [&] {
+            int n = 0;
+            for (const auto& c : sim->Calls()) n += c.Module == "uti" && c.Func == "fwUpdate";
+            return n;
+        };
+        const auto scratchpad = [&] {
+            std::vector<std::string> left;
+            if (fs::exists(Device() / "scratchpad", ec))
+                for (const auto& e : fs::directory_iterator(Device() / "scratchpad")) left.push_back(e.path().filename().string());
+            return left;
+        };
+        if (flash) {
+            w->FChooseFirmwareFile = [&] { return zip.string(); };
+            w->actUpdateFWExecute(tile);
+            fw = dynamic_cast<TFormFlash*>(w->FFmxFlash);
+            ASSERT_TRUE(fw);
+            ASSERT_TRUE(WaitFor([&] { return fw->Uploading(); }, 10000)) << Log();
+            if (window == "installation") {
+                ASSERT_TRUE(WaitFor([&] { return fw->Installing(); }, 20000)) << Log();
+            }
+        } else {
+            w->actShowCalibExecute(tile);
+            calib = dynamic_cast<TFrmCalib*>(w->FFmxCalib);
+            ASSERT_TRUE(calib);
+            ASSERT_TRUE(WaitFor([&] { return calib->PanelBack->isEnabled() && !w->lyt1->isVisible(); }, 10000)) << Log();
+            QTest::mouseClick(calib->rctgnlStart, Qt::LeftButton);
+            ASSERT_TRUE(WaitFor([&] { return calib->tbcCalib->currentWidget() == calib->TbtmEinrichtung && calib->rctnglNext->isVisible(); }, 10000));
+            calib->edtUser->setText(QStringLiteral("Prüfer"));
+            // "Einrichtung", "Testbedingungen", the first frame, the frequency: then mv.calOpen.
+            for (int step = 1; step <= 4; ++step) {
+                ASSERT_TRUE(WaitFor([&] { return calib->rctnglNext->isVisible() && calib->tbcCalib->isEnabled(); }, 10000)) << step;
+                QTest::mouseClick(calib->rctnglNext, Qt::LeftButton);
+            }
+            if (window == "calibration wait") {
+                ASSERT_TRUE(WaitFor([&] { return calib->Step() == 6 && calib->rctnglAni->isVisible(); }, 10000)) << Log();
+            } else {
+                // mv.calU(0) follows the 15 s measuring time; the window's clock is not the test's
+                ASSERT_TRUE(WaitFor([&] { return calib->Step() == 7; }, 25000)) << Log();
+            }
+        }
+        QTest::qWait(1200);
+        ASSERT_TRUE(w->FActiveForm == fw || w->FActiveForm == calib)
+            << "cut while the user waits: " << fmt::format("{}", fmt::join(boxes.Texts, " | "));
+        EXPECT_FALSE(boxes.Said("inaktivität"));
+        QPushButton* stop = flash ? cancel : calib->btnCalibCancel;
+        ASSERT_TRUE(WaitFor([&] { return stop && stop->isVisible(); }, 1000)) << "no \"Abbrechen\" while the user waits";
+        if (window == "installation") {
+            EXPECT_FALSE(stop->isEnabled()) << "an installation can be cut off";
+            EXPECT_EQ(FromQ(fw->LabSBar->text()), SFlashInstalling);
+            EXPECT_TRUE(SaveScreenshot(*w, "Transfers_firmwareInstalling"));
+        }
+        const auto leave = [&] {
+            if (how == "Home") {
+                if (flash) {
+                    const QPoint at = w->lyt1->mapFromGlobal(w->btnFlashClose->mapToGlobal(w->btnFlashClose->rect().center()));
+                    QTest::mouseClick(w->lyt1, Qt::LeftButton, {}, at);
+                } else {
+                    QTest::mouseClick(calib->rctglAbort, Qt::LeftButton);
+                }
+            } else {
+                Leave(how);
+            }
+        };
+        const auto back = [&] { return !w->FActiveForm && w->ScrollBox1->isVisible() && w->isVisible(); };
+        QElapsedTimer took;
+        if (how == "Abbrechen" && window == "installation") {
+            QTest::mouseClick(stop, Qt::LeftButton);
+            ASSERT_TRUE(WaitFor([&] { return boxes.Said(SFlashDone); }, 15000)) << Log();
+            EXPECT_EQ(fwUpdates(), 1);
+        } else if (how == "Abbrechen" && flash) {
+            took.start();
+            QTest::mouseClick(stop, Qt::LeftButton);
+            ASSERT_TRUE(WaitFor([&] { return boxes.Said(SFlashUploadCancelled); }, 3000)) << Log();
+            EXPECT_LT(took.elapsed(), 2000) << "the cancel waited for the image";
+            EXPECT_EQ(fwUpdates(), 0) << "the device began an update";
+            EXPECT_TRUE(scratchpad().empty()) << fmt::format("{}", fmt::join(scratchpad(), ", "));
+            EXPECT_EQ(w->FActiveForm, fw) << fmt::format("{}", fmt::join(boxes.Texts, " | ")) << Log();
+            EXPECT_TRUE(SaveScreenshot(*w, "Transfers_firmwareUploadCancelled"));
+            // The next upload runs whole.
+            ASSERT_TRUE(WaitFor([&] { return !TTransferBoxes::Shown() && w->actCloseFrame->isEnabled(); }, 3000));
+            w->actCloseFrame->trigger();
+            ASSERT_TRUE(WaitFor(back, 10000));
+            w->actUpdateFWExecute(tile);
+            ASSERT_TRUE(WaitFor([&] { return boxes.Said(SFlashDone); }, 30000)) << Log();
+            EXPECT_EQ(fwUpdates(), 1) << fmt::format("{}", fmt::join(boxes.Texts, " | "));
+        } else if (how == "Abbrechen") {
+            took.start();
+            QTest::mouseClick(stop, Qt::LeftButton);
+            if (window == "calibration command") {
+                EXPECT_EQ(FromQ(calib->LabSBar->text()), SCalibCancelAfterAnswer);
+            }
+            ASSERT_TRUE(WaitFor([&] { return calib->tbcCalib->currentWidget() == calib->tbtmStart && !calib->TransferRunning(); }, 6000))
+                << Log();
+            if (window == "calibration wait") {
+                EXPECT_LT(took.elapsed(), 2000) << "the measuring time ran on";
+            }
+            EXPECT_EQ(FromQ(calib->txtError->text()), SCalibCancelled);
+            const auto cmds = sim->LuaCommands();
+            ASSERT_FALSE(cmds.empty());
+            EXPECT_EQ(cmds.back(), "mv.calClose(0)") << "the run went on after the cancel";
+            EXPECT_EQ(w->FActiveForm, calib);
+            EXPECT_TRUE(SaveScreenshot(*w, ToQ("Transfers_calibrationCancelled_" + std::string(window == "calibration wait" ? "wait" : "command"))));
+        } else {
+            leave();
+            ASSERT_TRUE(WaitFor([&] { return boxes.Said("schließen?"); }, 3000)) << "left without a question";
+            QTest::qWait(200);
+            EXPECT_TRUE(w->FActiveForm == fw || w->FActiveForm == calib) << "left in spite of \"Nein\"";
+            if (window == "installation") {
+                ASSERT_TRUE(WaitFor([&] { return boxes.Said(SFlashDone); }, 15000)) << Log();
+            } else {
+                boxes.Choose = [](const std::string& t) { return QString::fromUtf8(t.find("schließen?") != std::string::npos ? "Ja" : "OK"); };
+                took.start();
+                leave();
+                ASSERT_TRUE(WaitFor(back, 10000)) << Log();
+                EXPECT_LT(took.elapsed(), 4000) << "waited for the step";
+                EXPECT_TRUE(w->tbcMenu->isVisible() && !w->lyt1->isVisible()) << "a half-switched window";
+                if (flash) {
+                    EXPECT_EQ(fwUpdates(), 0) << "the device began an update";
+                    EXPECT_FALSE(fs::exists(Device() / "scratchpad" / "image.tgz")) << "a part of the image taken";
+                }
+            }
+        }
+        EXPECT_FALSE(boxes.Said("inaktivität"));
+        changelog.stop();
         w.reset();
         sim.reset();
     }

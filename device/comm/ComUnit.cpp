@@ -542,7 +542,7 @@ bool TComUnit::FileAnswerOwed() const
            });
 }
 
-bool TComUnit::AbortExchange(TProc)
+bool TComUnit::AbortExchange(TProc, bool)
 {
     FSendLst.clear();
     return false;

@@ -275,8 +275,12 @@ public:
     // Ends the exchange under way now: the queued requests are dropped and, where an answer is
     // still owed, the link is closed (the protocol cannot stop a file on its way) and
     // `reopened` runs once it is down, for the owner to connect again. False where this link
-    // cannot be closed and opened again: the answer then still has to arrive.
-    virtual bool AbortExchange(TProc reopened);
+    // cannot be closed and opened again: the answer then still has to arrive. `always`: closed
+    // even where nothing is owed yet (a file still being sent to the device).
+    virtual bool AbortExchange(TProc reopened, bool always = false);
+    // Bytes a second the link carries at most (0: no fixed rate), for how long an answer on its
+    // way that cannot be stopped still takes.
+    virtual uint32_t LinkBytesPerSecond() const { return 0; }
 
     // ---- Life cycle ----
     void ShutDown(TShutDownComplete sd = nullptr);

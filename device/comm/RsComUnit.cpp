@@ -201,9 +201,17 @@ void TIdReadThreadRS::ReadData(size_t n)
             return;
         }
         if (r == TCcciFrameParser::fpNeedMore) {
-            // Once per frame that one read leaves incomplete, in line with the frames, so that a
-            // frame which never completes is noticed.
-            if (!hadHead && FreadStream.HasHead()) unit->PostToLoop([unit] { unit->LinkFrameBegun(); }, true, 0);
+            if (!hadHead && FreadStream.HasHead()) {
+                // The window's bar follows a frame that takes more than one read (a file), and
+                // a cancel says how much of it must still come.
+                if (FBeginWork) {
+                    const auto total = static_cast<int64_t>(+FreadStream.Head().size);
+                    unit->PostToLoop([this, total] { if (FBeginWork) FBeginWork(nullptr, wmRead, total); }, false);
+                }
+                // Once per frame that one read leaves incomplete, in line with the frames, so
+                // that a frame which never completes is noticed.
+                unit->PostToLoop([unit] { unit->LinkFrameBegun(); }, true, 0);
+            }
             return;
         }
         unit->PostToLoop([unit, f = std::move(frame)]() mutable { unit->ReadData(f); }, true, 0);

@@ -106,6 +106,8 @@ public:
     bool SendCommandStream(const TBytes& frame, bool isLua) override;
     void ReConnect() override;
     bool IsConnected() const override;
+    // 9600 baud, 8N1: ten bits a byte.
+    uint32_t LinkBytesPerSecond() const override { return 960; }
     void DoDisconnect(bool notifyPeer) override;
 
     bool Connected() const { return IsConnected(); }

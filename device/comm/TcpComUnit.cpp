@@ -794,9 +794,9 @@ void TTCPComUnit::DoDisconnect(bool notifyPeer)
 
 void TTCPComUnit::CloseConnection(bool notifyPeer) { DoDisconnect(notifyPeer); }
 
-bool TTCPComUnit::AbortExchange(TProc reopened)
+bool TTCPComUnit::AbortExchange(TProc reopened, bool always)
 {
-    const bool owed = FWaitForAnswer || FTransferInProgress || FFileAnswerOut;
+    const bool owed = always || FWaitForAnswer || FTransferInProgress || FFileAnswerOut;
     TComUnit::AbortExchange(nullptr);
     if (!owed) return true;
     if (!FReadThread || !IsConnected()) return false;

@@ -233,7 +233,7 @@ public:
     bool IsConnected() const override;
     void DoDisconnect(bool notifyPeer) override;
     void StreamErrorsSearch() override;
-    bool AbortExchange(TProc reopened) override;
+    bool AbortExchange(TProc reopened, bool always = false) override;
 
     TIdReadThreadTCP* ReadThread() const { return FReadThread.get(); }
     void SetReadThread(std::unique_ptr<TIdReadThreadTCP> t) { FReadThread = std::move(t); }

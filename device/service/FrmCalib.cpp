@@ -3,6 +3,7 @@
 #include "CalibStep.h"
 #include "MvDateTime.h"
 #include "MvFormatSettings.h"
+#include "MvMessageDlg.h"
 #include "MvNovaStructClasses.h"
 #include "MvQtText.h"
 
@@ -10,6 +11,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTime>
 #include <QVBoxLayout>
@@ -123,6 +126,11 @@ void TFrmCalib::BuildCalibForm()
                                              "QPushButton:hover { background: orangered; }"));
     top->addWidget(rctglAbort);
     outer->addLayout(top);
+    // Esc during a step asks as the stop button does (the host's Esc is not this window's).
+    FEscStop = new QShortcut(QKeySequence(Qt::Key_Escape), PanelBack, nullptr, nullptr, Qt::WindowShortcut);
+    FEscStop->setObjectName(QStringLiteral("EscStopCalib"));
+    FEscStop->setEnabled(false);
+    connect(FEscStop, &QShortcut::activated, this, [this] { rctglAbortClick(); });
 
     tbcCalib = new QStackedWidget(PanelBack);
     tbcCalib->setObjectName(QStringLiteral("tbcCalib"));
@@ -308,6 +316,10 @@ void TFrmCalib::BuildCalibForm()
     rctnglAni = new QWidget(pnl1);
     rctnglAni->setObjectName(QStringLiteral("rctnglAni"));
     rctnglAni->setAutoFillBackground(true);
+    btnCalibCancel = CalibButton(pnl1, "btnCalibCancel", QStringLiteral("Abbrechen"));
+    btnCalibCancel->setToolTip(QStringLiteral("Beendet den laufenden Kalibrierschritt"));
+    btnCalibCancel->hide();
+    pl->addWidget(btnCalibCancel, 0, Qt::AlignRight);
     outer->addWidget(pnl1);
 
     fltnmtnProgress = new QPropertyAnimation(rctnglAni, "minimumWidth", this);
@@ -323,6 +335,7 @@ void TFrmCalib::BuildCalibForm()
     connect(rctgnlBack, &QPushButton::clicked, this, [this] { rctgnlBackClick(); });
     connect(rctnglRestartCalib, &QPushButton::clicked, this, [this] { rctnglRestartCalibClick(); });
     connect(rctglAbort, &QPushButton::clicked, this, [this] { rctglAbortClick(); });
+    connect(btnCalibCancel, &QPushButton::clicked, this, [this] { CancelTransfer(); });
     connect(rctngSaveExit, &QPushButton::clicked, this, [this] { rctngSaveExitClick(); });
     connect(btnStandardwerte, &QPushButton::clicked, this, [this] { StandardwerteClick(); });
 }
@@ -403,6 +416,11 @@ void TFrmCalib::SendCalibCommand(const std::string& Cmd)
         auto a = alive.lock();
         if (!a || !*a) return;
         LogCallBack(this, "Kalibrierung CommandDone");
+        if (FCancelAsked) {
+            LogCallBack(this, "Kalibrierung recieve:" + answer);
+            StopRun();
+            return;
+        }
         if (FWaiting) fltnmtnProgressFinish();
         LogCallBack(this, "Kalibrierung recieve:" + answer);
         CheckLUAResult(answer);
@@ -491,6 +509,7 @@ void TFrmCalib::WaitProc(int Seconds)
 {
     tbcCalib->setEnabled(false);
     FWaiting = true;
+    FTimedWait = Seconds > 0;
     const uint64_t id = ++FWaitId;
     if (Seconds > 0) {
         StartWaitAni(Seconds);
@@ -503,12 +522,12 @@ void TFrmCalib::WaitProc(int Seconds)
     } else {
         StartIdleAni();
     }
+    ShowStepControls();
 }
 
 void TFrmCalib::StartWaitAni(int Seconds)
 {
     lytbcknxt->hide();
-    rctglAbort->hide();
     rctnglAni->setStyleSheet(QStringLiteral("background: %1;").arg(CalibArgb(0xFF006400)));
     rctnglAni->setGeometry(0, 0, 0, pnl1->height());
     rctnglAni->show();
@@ -524,7 +543,6 @@ void TFrmCalib::StartWaitAni(int Seconds)
 void TFrmCalib::StartIdleAni()
 {
     lytbcknxt->hide();
-    rctglAbort->hide();
     rctnglAni->setStyleSheet(QStringLiteral("background: %1;").arg(CalibArgb(0xFFFF4500)));
     rctnglAni->setGeometry(100, 0, 50, pnl1->height());
     rctnglAni->show();
@@ -540,6 +558,7 @@ void TFrmCalib::StartIdleAni()
 void TFrmCalib::fltnmtnProgressFinish()
 {
     FWaiting = false;
+    FTimedWait = false;
     ++FWaitId;
     fltnmtnIdle->stop();
     fltnmtnProgress->stop();
@@ -547,6 +566,7 @@ void TFrmCalib::fltnmtnProgressFinish()
     lytbcknxt->show();
     rctglAbort->show();
     rctnglAni->hide();
+    ShowStepControls();
     std::weak_ptr<bool> alive = FCalibAlive;
     FLoop.Post([this, alive] {
         if (auto a = alive.lock(); a && *a) NextStep();
@@ -729,7 +749,68 @@ void TFrmCalib::rctgnlBackClick()
 
 void TFrmCalib::rctglAbortClick()
 {
+    // (the host asks the window whether it may close: once, for the stop button, Esc and the close box)
     if (CloseCalib) CloseCalib();
+}
+
+bool TFrmCalib::TransferRunning() const
+{
+    return FWaiting && FStep < CCalibStepClosed && FComUnit && FComUnit->IsConnected() && !FComUnit->ShutingDown();
+}
+
+std::string TFrmCalib::TransferNotCancellable() const
+{
+    return FStep >= CCalibStepClosing ? std::string(SCalibFinishing) : std::string();
+}
+
+void TFrmCalib::ShowStepControls()
+{
+    const bool running = TransferRunning();
+    const std::string why = TransferNotCancellable();
+    btnCalibCancel->setVisible(running);
+    btnCalibCancel->setEnabled(running && why.empty() && !FCancelAsked);
+    btnCalibCancel->setToolTip(why.empty() ? QStringLiteral("Beendet den laufenden Kalibrierschritt") : ToQ(why));
+    if (running) btnCalibCancel->raise();
+    FEscStop->setEnabled(running);
+    LabSBar->setText(!running ? QString() : !why.empty() ? ToQ(why) : FCancelAsked ? ToQ(SCalibCancelAfterAnswer) : QString());
+}
+
+void TFrmCalib::CancelTransfer()
+{
+    if (!TransferRunning() || !TransferNotCancellable().empty() || FCancelAsked) return;
+    LogCallBack(this, "Kalibrierung cancelled by the user at step " + std::to_string(FStep));
+    FCancelAsked = true;
+    // A measuring time is the window's own: it ends now. A command runs on in the device and is
+    // waited for, so that its answer is not taken for the next command's.
+    if (FTimedWait) StopRun();
+    else ShowStepControls();
+}
+
+void TFrmCalib::StopRun()
+{
+    FCancelAsked = false;
+    FWaiting = false;
+    ++FWaitId;
+    fltnmtnIdle->stop();
+    fltnmtnProgress->stop();
+    FStep = -1;
+    FStatus = false;
+    txtError->setText(ToQ(SCalibCancelled));
+    // The device drops the calibration it holds open; its answer shows the start page.
+    SendCalibCommand("mv.calClose(0)");
+}
+
+bool TFrmCalib::CanCloseQuery()
+{
+    if (!TransferRunning()) return true;
+    const bool finishing = !TransferNotCancellable().empty();
+    if (CntDlgBoxes) CntDlgBoxes(true);
+    const TModalResult r =
+        MessageDlgSync(finishing ? SCalibLeaveFinishing : SCalibLeaveStep, mtConfirmation, mbYes | mbNo, mbNo, this);
+    if (CntDlgBoxes) CntDlgBoxes(false);
+    if (r != mrYes) return false;
+    if (!finishing) CancelTransfer();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

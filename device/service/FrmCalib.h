@@ -20,6 +20,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPropertyAnimation;
 class QPushButton;
+class QShortcut;
 class QStackedWidget;
 
 namespace mv {
@@ -30,6 +31,16 @@ class TFrame5;
 inline constexpr int CCalibStepClosing = 1000;
 inline constexpr int CCalibStepResetting = 1001;
 inline constexpr int CCalibStepClosed = 1002;
+
+// Texts of a step the user waits for: stopped, left, or past stopping.
+inline constexpr const char* SCalibCancelled = "Kalibration abgebrochen";
+inline constexpr const char* SCalibCancelAfterAnswer = "Die Kalibration wird nach der Antwort des Geräts abgebrochen …";
+inline constexpr const char* SCalibFinishing =
+    "Das Prüfzertifikat ist erstellt; das Gerät schließt die Kalibration ab und startet neu. Das lässt sich nicht "
+    "mehr abbrechen.";
+inline constexpr const char* SCalibLeaveStep = "Ein Kalibrierschritt läuft noch.\r\n\r\nKalibration abbrechen und schließen?";
+inline constexpr const char* SCalibLeaveFinishing =
+    "Das Gerät schließt die Kalibration noch ab und startet neu.\r\n\r\nFenster trotzdem schließen?";
 
 class TFrmCalib : public TFormBasic {
     Q_OBJECT
@@ -64,6 +75,8 @@ public:
     QPushButton *rctgnlBack = nullptr, *rctnglRestartCalib = nullptr, *rctngSaveExit = nullptr, *rctnglNext = nullptr,
                 *rctglAbort = nullptr;
     QPropertyAnimation *fltnmtnProgress = nullptr, *fltnmtnIdle = nullptr;
+    // Stops the step under way (shown over the bar while one runs).
+    QPushButton* btnCalibCancel = nullptr;
 
     // ---- Wizard ----
     void ConnEst(TSender Sender, bool Connected) override;
@@ -86,6 +99,14 @@ public:
     void fltnmtnProgressFinish();
     void rctngSaveExitClick();
     void StandardwerteClick();
+
+    // A step under way (a command the device answers, a measuring time) is what the user waits
+    // for: it holds off the idle time-out and leaving asks. A wait stops at once, a command after
+    // the device's answer (its measurement is not cut off); the certificate's closing steps run on.
+    bool TransferRunning() const override;
+    std::string TransferNotCancellable() const override;
+    void CancelTransfer() override;
+    bool CanCloseQuery() override;
 
     int Step() const { return FStep; }
     bool Status() const { return FStatus; }
@@ -120,6 +141,13 @@ private:
     std::string FRunDate;   // yyyy-mm-dd of the run, for the certificate's file name
     uint64_t FWaitId = 0;   // the wait whose end is due; a later wait or a stop cancels it
     bool FWaiting = false;
+    bool FTimedWait = false;    // the step under way is a measuring time, not a command
+    bool FCancelAsked = false;  // stop the run when the command under way is answered
+    // Ends the run after a cancel: the device drops its open calibration, the start page follows.
+    void StopRun();
+    // The cancel button and Esc follow the step under way.
+    void ShowStepControls();
+    QShortcut* FEscStop = nullptr;
     TNovaReportLib FReportLib;
     std::shared_ptr<bool> FCalibAlive = std::make_shared<bool>(true);
 };

@@ -237,6 +237,11 @@ void TFormFlash::ConnEst(TSender Sender, bool Connected)
 {
     TFormBasic::ConnEst(Sender, Connected);
     if (!FComUnit) return;
+    // The link opened again after a cancelled upload: the update is over, not started anew.
+    if (FUploadCancelled) {
+        if (Connected) UploadCancelled();
+        return;
+    }
     FComUnit->OnFlashDone = [this](TSender s, bool ok) { FlashDone(s, ok); };
     if (FKind == KndFirmware) {
         PrepareFirmware();
@@ -419,6 +424,12 @@ void TFormFlash::UpdateFirmware()
 void TFormFlash::SendPerCCCI(TSender, bool NAKFailed)
 {
     if (!FComUnit) return;
+    FUploading = false;
+    // (a link that could not be closed: the file on its way has arrived, the next is not sent)
+    if (FUploadCancelled) {
+        UploadCancelled();
+        return;
+    }
     if (NAKFailed) {
         if (FKind == KndMassFW) {
             FlashDone(this, false);
@@ -436,12 +447,14 @@ void TFormFlash::SendPerCCCI(TSender, bool NAKFailed)
     }
     const std::string file = FSL.front();
     FSL.erase(FSL.begin());
+    FUploading = true;
     SendCommandToComCCCIFile("CCC_SCRATCH_PAD_WR", 7, 0, 2, PathUtf8(fs::u8path(file).filename()), file);
     LogCallBack(this, fmt::sprintf("SendTo=%s", file));
 }
 
 void TFormFlash::StartFlash()
 {
+    FUploading = false;
     if (FShuttingDown) {
         EndWork();
         return;
@@ -476,6 +489,10 @@ void TFormFlash::StartFlash()
             } else {
                 FUpdFN = "uti.fwUpdate(" + image + ")";
             }
+            // From here the device installs: the user waits for its result and cannot stop it.
+            FInstalling = true;
+            LabSBar->setText(ToQ(SFlashInstalling));
+            StartWork(SUpdate);
             SendCommandToCom("CCC_LUA_COMMAND", 6, 1, 0, FUpdFN, true);
         } else {
             FComUnit->RequestClose = nullptr;
@@ -489,6 +506,8 @@ void TFormFlash::StartFlash()
 
 void TFormFlash::FlashDone(TSender, bool Success)
 {
+    FUploading = false;
+    if (std::exchange(FInstalling, false)) LabSBar->clear();
     // A refused update is told with the device's own words, not only as a failure.
     std::string refusal = std::exchange(FRefusal, std::string());
     if (!Success && refusal.empty() && FComUnit) refusal = FComUnit->LuaErrorText();
@@ -523,6 +542,54 @@ void TFormFlash::FlashDone(TSender, bool Success)
                               : refusal.empty() ? std::string(SFlashMassFailed)
                                                 : std::string(SFlashMassFailed) + ": " + refusal);
     }
+}
+
+bool TFormFlash::TransferRunning() const
+{
+    // (a mass update asks nobody: its window is closed by its own result)
+    return FKind == KndFirmware && (FUploading || FInstalling) && !FShuttingDown && FComUnit &&
+           FComUnit->IsConnected() && !FComUnit->ShutingDown();
+}
+
+std::string TFormFlash::TransferNotCancellable() const
+{
+    return FInstalling ? std::string(SFlashInstalling) : std::string();
+}
+
+void TFormFlash::CancelTransfer()
+{
+    if (!TransferRunning() || FInstalling) return;
+    LogCallBack(this, "Firmware upload cancelled by the user");
+    FSL.clear();
+    FUploading = false;
+    FUploadCancelled = true;
+    // (the end of the next Lua answer, the new session's first, is no update's result)
+    FComUnit->OnFlashDone = nullptr;
+    // The protocol cannot stop a file on its way: the link is closed (the device drops the part it
+    // has) and opened again, whose session ends the update. A link that cannot be closed lets the
+    // file arrive, and its answer ends it.
+    AbortExchange(true, true);
+}
+
+bool TFormFlash::CanCloseQuery()
+{
+    if (!TransferRunning()) return true;
+    if (FUploading) return AgreedToCancelTransfer(SFlashLeaveUpload);
+    if (CntDlgBoxes) CntDlgBoxes(true);
+    const TModalResult r = MessageDlgSync(SFlashLeaveInstall, mtConfirmation, mbYes | mbNo, mbNo, this);
+    if (CntDlgBoxes) CntDlgBoxes(false);
+    return r == mrYes;
+}
+
+void TFormFlash::UploadCancelled()
+{
+    FUploadCancelled = false;
+    FUploading = false;
+    LogCallBack(this, "Upload cancelled: the device keeps its firmware");
+    ClearScratchpad([this] {
+        LabSBar->setText(ToQ(SFlashUploadCancelled));
+        ShowFlashMessage(SFlashUploadCancelled, mtInformation);
+    });
 }
 
 void TFormFlash::ClearScratchpad(std::function<void()> Then)

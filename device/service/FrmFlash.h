@@ -40,6 +40,16 @@ inline constexpr const char* SFlashWithoutBackup =
     "durchführen?";
 inline constexpr const char* SFlashNoChangelog = "Das Update-Paket enthält kein Änderungsprotokoll (keine .txt-Datei).";
 inline constexpr const char* SFlashBackupReplace = "Die Datei %s existiert bereits. Wollen Sie sie wirklich überschreiben?";
+// Said while the device installs (the update cannot be stopped then) and after a cancelled upload.
+inline constexpr const char* SFlashInstalling =
+    "Das Gerät installiert die neue Firmware. Die Installation kann nicht abgebrochen werden, bitte warten Sie auf "
+    "das Ergebnis.";
+inline constexpr const char* SFlashUploadCancelled =
+    "Firmwareupdate abgebrochen: das Gerät arbeitet mit der bisherigen Firmware weiter.";
+inline constexpr const char* SFlashLeaveUpload = "Die Firmware wird noch zum Gerät übertragen.";
+inline constexpr const char* SFlashLeaveInstall =
+    "Das Gerät installiert die neue Firmware noch. Die Installation läuft im Gerät weiter, ihr Ergebnis wird "
+    "dann nicht angezeigt.\r\n\r\nFenster trotzdem schließen?";
 inline constexpr const char* SFlashBackupQuestion =
     "Wir empfehlen Ihnen eine Parametersicherung vor dem Firmwareupdate. Wollen Sie diese jetzt durchführen?";
 
@@ -113,10 +123,16 @@ public:
     void ThreadExceptCallBack(TSender Sender) override;
     void PrepareShutdown() override;
     void CheckData() override;
-    // An image on its way or being installed is not cut off: a device left with half an image or a
-    // stopped installation is worse off than one that finishes (its own result ends the wait).
-    bool TransferRunning() const override { return false; }
-    bool CanCloseQuery() override { return true; }
+    // The upload and the installation are what the user waits for. The upload can be cancelled
+    // (the device has begun nothing: a half-sent image is never taken, and the files already there
+    // are removed again); the installation cannot, as a stopped installation leaves the device
+    // worse off than one that finishes.
+    bool TransferRunning() const override;
+    std::string TransferNotCancellable() const override;
+    void CancelTransfer() override;
+    bool CanCloseQuery() override;
+    bool Uploading() const { return FUploading; }
+    bool Installing() const { return FInstalling; }
 
     // Unpacks the package into `tmpDir` before anything connects; empty when it can be used (it
     // is then kept for the update), else why not.
@@ -158,6 +174,11 @@ private:
 
     bool FShuttingDown = false;
     bool FFlashDone = false;
+    bool FUploading = false;        // a file of the update is on its way to the device
+    bool FInstalling = false;       // the update command is sent, its result not yet in
+    bool FUploadCancelled = false;  // the user stopped the upload; told once the link is back
+    // Ends a cancelled upload: its files leave the scratchpad, and the user is told.
+    void UploadCancelled();
     std::optional<TFlashPackage> FChecked;  // the package unpacked before the connection
     std::string FFN;
     std::string FReadmeFN;

@@ -1585,7 +1585,8 @@ void TFormLayout::CancelTransfer()
         if (!DoesFileExist(FSelectedRec->HelpKeyword, local, size, FSelectedRec->parent() != FEvtTreeView, false))
             SetImage(FSelectedRec, imgFileSave);
     }
-    AbortExchange(true);
+    // A link that cannot be closed lets the file arrive: it is dropped then, not shown.
+    if (!AbortExchange(true) && FComUnit) FComUnit->CancelFileAnswers();
 }
 
 void TFormLayout::CancelDownload()

@@ -12,6 +12,8 @@
 #include "MvSettingStr.h"
 #include "MvUiMisc.h"
 
+#include <QLocale>
+
 #include <fmt/format.h>
 #include <fmt/printf.h>
 #include <pugixml.hpp>
@@ -1198,10 +1200,11 @@ void TFormBasic::CancelTransfer()
 {
     if (!TransferRunning()) return;
     LogCallBack(this, "Transfer cancelled by the user");
-    AbortExchange(true);
+    // A link that cannot be closed lets the file arrive: it is dropped then, not stored.
+    if (!AbortExchange(true) && FComUnit) FComUnit->CancelFileAnswers();
 }
 
-bool TFormBasic::AbortExchange(bool EndOwnWork)
+bool TFormBasic::AbortExchange(bool EndOwnWork, bool Always)
 {
     bool stopped = true;
     if (FComUnit) {
@@ -1210,10 +1213,32 @@ bool TFormBasic::AbortExchange(bool EndOwnWork)
             if (auto a = alive.lock(); !a || !*a || !FComUnit || FComUnit->ShutingDown()) return;
             LogCallBack(this, "Link opened again after the cancel");
             CheckConnection();
-        });
+        }, Always);
     }
+    // (an answer being read is owed too, whatever the unit's flags say of it by now)
+    if (!stopped && FComUnit && (FComUnit->ExchangeOwed() || FWorkCnt > 0)) TellAnswerStillComing();
     while (EndOwnWork && FOwnWork > 0) EndWork();
     return stopped;
+}
+
+void TFormBasic::TellAnswerStillComing()
+{
+    if (!LabSBar) return;
+    // (the bar shows the answer being read; none begun yet: its size is not known)
+    const int64_t left = FWorkCnt > 0 && FBarMax > FBarValue ? FBarMax - FBarValue : -1;
+    const uint32_t rate = FComUnit ? FComUnit->LinkBytesPerSecond() : 0;
+    std::string told = "Abgebrochen. Die Datei, die schon unterwegs ist, muss über die serielle Verbindung noch ankommen";
+    if (left > 0 && rate > 0) {
+        const int64_t secs = (left + rate - 1) / rate;
+        told += fmt::format(": noch etwa {} ({} bei {} Byte/s)",
+                            secs >= 120 ? fmt::format("{} min", (secs + 59) / 60) : fmt::format("{} s", secs),
+                            FromQ(QLocale().formattedDataSize(left, 1, QLocale::DataSizeTraditionalFormat)),
+                            FromQ(QLocale().toString(rate)));
+    }
+    told += ". Danach ist die Verbindung wieder frei.";
+    LogCallBack(this, "Cancelled, the answer on its way still arrives: " + std::to_string(left) + " bytes left");
+    LabSBar->setText(ToQ(told));
+    LabSBar->setToolTip(ToQ(told));
 }
 
 bool TFormBasic::AgreedToCancelTransfer(const std::string& What)

@@ -389,6 +389,9 @@ public:
     virtual bool TransferRunning() const;
     // Ends that transfer now: the link is closed and opened again when an answer is on its way.
     virtual void CancelTransfer();
+    // Why the running transfer cannot be cancelled now (shown beside the greyed "Abbrechen");
+    // empty when it can.
+    virtual std::string TransferNotCancellable() const { return {}; }
     // Asks whether the running transfer may be cancelled to leave the window; "Ja" cancels it.
     bool AgreedToCancelTransfer(const std::string& What);
     // The progress bar back to none, with no transfer counted: after a transfer cut off, whose
@@ -433,8 +436,12 @@ private:
 protected:
     // Drops what the device still owes (closing the link when an answer is on its way, which is
     // then opened again); false when the answer must still arrive. `EndOwnWork`: this window's
-    // busy work ends with it.
-    bool AbortExchange(bool EndOwnWork);
+    // busy work ends with it. `Always`: the link is closed even where no answer is owed (a file
+    // on its way to the device, whose answer comes only once all of it has arrived).
+    bool AbortExchange(bool EndOwnWork, bool Always = false);
+    // The status line's word after a cancel on a link that cannot be closed: the answer on its
+    // way must still arrive, with about how long it takes (what is left of it at the link's rate).
+    void TellAnswerStillComing();
 private:
     // Sends now when connected; during a reconnect the command waits for the new session.
     void SendWhenConnected(std::function<void(TComUnit&)> send);

@@ -271,8 +271,12 @@ void TDevSim::Serve(TConn& c)
         const int rc = poll(&p, 1, 50);
         if (rc < 0 && errno != EINTR) break;
         if (rc <= 0) continue;
-        const ssize_t n = recv(c.Fd, buf, sizeof(buf), 0);
+        // A slow link: at most a tenth of a second's bytes at a time, each piece taking its time.
+        const uint64_t rate = FCfg.UploadBytesPerSecond;
+        const size_t want = rate > 0 ? static_cast<size_t>(std::clamp<uint64_t>(rate / 10, 1, sizeof(buf))) : sizeof(buf);
+        const ssize_t n = recv(c.Fd, buf, want, 0);
         if (n <= 0) break;
+        if (rate > 0) std::this_thread::sleep_for(std::chrono::microseconds(static_cast<uint64_t>(n) * 1000000 / rate));
         parser.Feed(TByteSpan(buf, static_cast<size_t>(n)));
         TByteSpan frame;
         TCcciFrameParser::TResult r;
@@ -942,6 +946,7 @@ void TDevSim::HandleLua(TConn& c, const ccc_head_t& h, TByteSpan frame)
             };
         env.Raise = [this](const TDevSimCall& call) -> std::string {
             if (call.Module != "uti" || call.Func != "fwUpdate") return {};
+            if (FCfg.FwUpdateMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(FCfg.FwUpdateMs));
             if (!FCfg.FwUpdateError.empty()) return FCfg.FwUpdateError;
             const std::string arg = call.Args.empty() ? std::string() : call.Args[0];
             const std::string name = arg.rfind("~/", 0) == 0 ? arg.substr(2) : arg;

@@ -88,6 +88,11 @@ struct TDevSimConfig {
     uint16_t AnswerVer = 0;
     // Above 0: record and event files leave at this many bytes a second (a slow link or flash).
     uint64_t FileBytesPerSecond = 0;
+    // Above 0: the device reads what the PC sends at this many bytes a second (a slow link while
+    // a firmware image is uploaded); a frame cut off by a closed link is dropped whole.
+    uint64_t UploadBytesPerSecond = 0;
+    // Milliseconds uti.fwUpdate takes before it answers (the installation).
+    uint32_t FwUpdateMs = 0;
     // True: a parameter set written is taken (applied as ever), and from then on the device
     // answers nothing at all, the connection left open (a device that hangs while applying it).
     bool SilentAfterSetupWrite = false;

@@ -6,6 +6,7 @@
 #include "MvDateTime.h"
 #include "MvFormatSettings.h"
 #include "MvPeerProcess.h"
+#include "MvQtText.h"
 #include "MvQtEventLoop.h"
 #include "MvQtTestSupport.h"
 #include "MvTestSupport.h"
@@ -325,6 +326,61 @@ TEST_F(NovaBasic, SerialWindowConnectsWhenTheDeviceAnswers)
     EXPECT_FALSE(ends.Auth);
     EXPECT_TRUE(log.Has("CCC_SESSION_STR_ADV"));
     EXPECT_TRUE(f->CheckConnection());
+}
+
+// A serial link cannot be closed to stop a file on its way (the port and the device's session
+// stay): a cancel says that the file must still arrive and about how long (what is left of it at
+// the port's 960 bytes a second), drops it when it comes, and the link serves the next request.
+TEST_F(NovaBasic, ACancelOnASerialLinkTellsHowLongTheFileOnItsWayStillTakesAndTheLinkServesOn)
+{
+    const std::string name = "sync/1s-21001234-1700000600-002.log";
+    test::PutFile(tmp.dir / "device" / "Recorder" / name, std::string(24000, 'r'));
+    test::PutFile(tmp.dir / "device" / "Recorder" / "sync" / "1s-21001234-1700000000-001.log", "other");
+    devsim::TDevSimConfig cfg;
+    cfg.Folder = (tmp.dir / "device").string();
+    cfg.FileBytesPerSecond = 4000;  // 6 s for the file
+    devsim::TDevSim sim(cfg);
+    std::string err;
+    ASSERT_TRUE(sim.Start(err)) << err;
+    SerialWindow line;
+    ASSERT_TRUE(line.Start(tmp, "tcp:127.0.0.1:" + std::to_string(sim.Port())));
+    Ends ends;
+    auto f = NewForm(&ends);
+    f->SetComUnit(true, false, ipverV4);
+    f->FRSComUnit->SetComPortPath(line.port);
+    f->SetSerialComUnit(0, true, false, true, false, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends.Calls > 0; }, 8000));
+    ASSERT_TRUE(ends.Success);
+    const fs::path pc = tmp.dir / "pc";
+    fs::create_directories(pc);
+    f->FComUnit->RecDir = pc.string() + "/";
+    f->StartWork("Anfordern");
+    f->RecClick(nullptr, name);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->WorkCnt() > 0 && f->BarValue() > 2000; }, 8000)) << "the file never came";
+    ASSERT_TRUE(f->TransferRunning());
+    f->CancelTransfer();
+    const std::string told = FromQ(f->LabSBar->text());
+    const auto logged = [&] {
+        std::string all;
+        for (const auto& l : log.Lines) all += l + "\n";
+        return all;
+    };
+    EXPECT_NE(told.find("muss über die serielle Verbindung noch ankommen: noch etwa "), std::string::npos)
+        << "[" << told << "]\n" << logged();
+    EXPECT_NE(told.find(" bei 960 Byte/s). Danach ist die Verbindung wieder frei."), std::string::npos) << told;
+    // about what is left: at most the whole file at 960 bytes a second, at least a second
+    const size_t at = told.find("noch etwa ");
+    const int secs = at == std::string::npos ? 0 : std::atoi(told.c_str() + at + 10);
+    EXPECT_GE(secs, 1) << told;
+    EXPECT_LE(secs, 24000 / 960 + 1) << told;
+    EXPECT_FALSE(f->TransferRunning()) << "still waited for";
+    // The file arrives and is dropped; the list asked for next comes behind it.
+    f->RecUebClick(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->RecListCalls > 0; }, 20000));
+    EXPECT_EQ(f->RecList.size(), 2u);
+    std::vector<std::string> stored;
+    for (const auto& e : fs::recursive_directory_iterator(pc)) stored.push_back(e.path().string());
+    EXPECT_TRUE(stored.empty()) << stored.front();
 }
 
 TEST_F(NovaBasic, SilentSerialDeviceIsDisconnectedAndReported)
