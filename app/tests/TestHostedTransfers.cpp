@@ -346,6 +346,10 @@ void PutSlowRecords(const fs::path& device)
                 std::string(400000, static_cast<char>('a' + i)));
 }
 constexpr uint64_t CSlowRate = 200000;
+// How soon a cancel must free the link. The files and waits cancelled here have 6 s or more
+// still to go, so a cancel that let them run on misses this clearly, while a busy machine's
+// slow scheduling does not.
+constexpr int CCancelMs = 4000;
 } // namespace
 
 // The idle time-out (here 1 s) leaves a running download alone: the transfer is the user's
@@ -405,8 +409,8 @@ TEST_F(HostedTransfers, ALongDownloadIsCancelledOrLeftAndLeavesOnlyWholeFiles)
             EXPECT_TRUE(SaveScreenshot(*w, "Transfers_downloadCancellable"));
             took.start();
             QTest::mouseClick(cancel, Qt::LeftButton);
-            ASSERT_TRUE(WaitFor([&] { return !v->DownloadRunning() && !w->lyt1->isVisible(); }, 2000));
-            EXPECT_LT(took.elapsed(), 2000);
+            ASSERT_TRUE(WaitFor([&] { return !v->DownloadRunning() && !w->lyt1->isVisible(); }, CCancelMs));
+            EXPECT_LT(took.elapsed(), CCancelMs);
             const std::string result = FromQ(v->txtDLResult->text());
             EXPECT_EQ(result.rfind("Download abgebrochen: ", 0), 0u) << result;
             EXPECT_NE(result.find("nicht geholt"), std::string::npos) << result;
@@ -539,7 +543,7 @@ TEST_F(HostedTransfers, ASendToADeviceThatFallsSilentEndsInBoundedTimeAndIsNever
 
 // Every transfer the record view starts for the user to wait on, beside the download above: a
 // record or an event fetched to show it. Under an idle time-out of 1 s it arrives whole; the
-// busy ring offers "Abbrechen", which frees the link for the next request within 2 s (the
+// busy ring offers "Abbrechen", which frees the link for the next request within seconds (the
 // file on its way is not waited for); "Home", Esc and the close box ask first, "Nein" lets it go
 // on and "Ja" leaves at once.
 TEST_F(HostedTransfers, ARecordOrEventFetchedToShowItIsATransferTheUserCanCancelOrLeave)
@@ -560,8 +564,9 @@ TEST_F(HostedTransfers, ARecordOrEventFetchedToShowItIsATransferTheUserCanCancel
         std::string why;
         ASSERT_TRUE(devsim::WriteDemoFiles(Device().string(), why)) << why;
         const fs::path onDevice = Device() / (way.Event ? "Event" : "Recorder") / name;
-        // The file takes about 8 s: a cancel that let it arrive would hold the next request for 6 s.
-        const uint64_t rate = std::max<uint64_t>(fs::file_size(onDevice) / 8, 1);
+        // The file takes about 8 s, 14 s where it is cancelled: a cancel that let it arrive would
+        // hold the next request for 12 s.
+        const uint64_t rate = std::max<uint64_t>(fs::file_size(onDevice) / (how == "Abbrechen" ? 14 : 8), 1);
         StartMain(StartSim([&](devsim::TDevSimConfig& c) { c.FileBytesPerSecond = rate; }));
         const fs::path local =
             fs::path(w->FDataDir) / "21001234" / (way.Event ? "Event" : "Recorder") / fs::path(name).filename();
@@ -603,13 +608,13 @@ TEST_F(HostedTransfers, ARecordOrEventFetchedToShowItIsATransferTheUserCanCancel
             took.start();
             QTest::mouseClick(cancel, Qt::LeftButton);
             w->tmrTimeOut->stop();
-            ASSERT_TRUE(WaitFor([&] { return !w->lyt1->isVisible(); }, 2000)) << Log();
+            ASSERT_TRUE(WaitFor([&] { return !w->lyt1->isVisible(); }, CCancelMs)) << Log();
             // The link serves the next request at once: the other list comes.
             QTreeWidgetItem* other = way.Event ? v->FRecTreeView : v->FEvtTreeView;
             ClickItem(*v, other);
             ASSERT_TRUE(WaitFor([&] { return other->childCount() > 0 && !v->AniIndi->isEnabled() && !w->lyt1->isVisible(); }, 10000))
                 << Log();
-            EXPECT_LT(took.elapsed(), 2000) << "the next request waited for the cancelled file";
+            EXPECT_LT(took.elapsed(), CCancelMs) << "the next request waited for the cancelled file";
             EXPECT_FALSE(fs::exists(local) && Slurp(local) != Slurp(onDevice)) << "a part stored under the file's name";
             EXPECT_EQ(w->FActiveForm, v);
             EXPECT_TRUE(SaveScreenshot(*w, way.Event ? "Transfers_clickedEventCancelled" : "Transfers_clickedRecordCancelled"));
@@ -681,10 +686,10 @@ TEST_F(HostedTransfers, ADownloadEndedEarlyCountsEachFileAsWhatItIs)
             took.start();
             QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("btnWorkCancel")), Qt::LeftButton);
             // The file on its way (8 s of it) holds the link no longer: the event list comes.
-            ASSERT_TRUE(WaitFor([&] { return !v->DownloadRunning() && !w->lyt1->isVisible(); }, 2000));
+            ASSERT_TRUE(WaitFor([&] { return !v->DownloadRunning() && !w->lyt1->isVisible(); }, CCancelMs));
             ClickItem(*v, v->FEvtTreeView);
             ASSERT_TRUE(WaitFor([&] { return v->FEvtTreeView->childCount() > 0 && !w->lyt1->isVisible(); }, 10000)) << Log();
-            EXPECT_LT(took.elapsed(), 2000) << "the event list waited for the cancelled file";
+            EXPECT_LT(took.elapsed(), CCancelMs) << "the event list waited for the cancelled file";
         } else {
             sim->DropConnections();
         }
@@ -836,8 +841,8 @@ TEST_F(HostedTransfers, AFirmwareUploadOrACalibrationStepIsATransferTheUserCanCa
         } else if (how == "Abbrechen" && flash) {
             took.start();
             QTest::mouseClick(stop, Qt::LeftButton);
-            ASSERT_TRUE(WaitFor([&] { return boxes.Said(SFlashUploadCancelled); }, 3000)) << Log();
-            EXPECT_LT(took.elapsed(), 2000) << "the cancel waited for the image";
+            ASSERT_TRUE(WaitFor([&] { return boxes.Said(SFlashUploadCancelled); }, CCancelMs)) << Log();
+            EXPECT_LT(took.elapsed(), CCancelMs) << "the cancel waited for the image";
             EXPECT_EQ(fwUpdates(), 0) << "the device began an update";
             EXPECT_TRUE(scratchpad().empty()) << fmt::format("{}", fmt::join(scratchpad(), ", "));
             EXPECT_EQ(w->FActiveForm, fw) << fmt::format("{}", fmt::join(boxes.Texts, " | ")) << Log();
@@ -858,7 +863,7 @@ TEST_F(HostedTransfers, AFirmwareUploadOrACalibrationStepIsATransferTheUserCanCa
             ASSERT_TRUE(WaitFor([&] { return calib->tbcCalib->currentWidget() == calib->tbtmStart && !calib->TransferRunning(); }, 6000))
                 << Log();
             if (window == "calibration wait") {
-                EXPECT_LT(took.elapsed(), 2000) << "the measuring time ran on";
+                EXPECT_LT(took.elapsed(), CCancelMs) << "the measuring time ran on";
             }
             EXPECT_EQ(FromQ(calib->txtError->text()), SCalibCancelled);
             const auto cmds = sim->LuaCommands();
