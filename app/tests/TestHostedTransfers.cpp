@@ -106,6 +106,8 @@ struct HostedTransfers : ::testing::Test {
     std::unique_ptr<TFrmMain> w;
 
     void SetUp() override { LiteTestApp(); }
+    // The firmware upload's ways (firmware) or the calibration's, below.
+    void WalkServiceTransfers(bool firmware);
     void TearDown() override
     {
         w.reset();
@@ -133,7 +135,15 @@ struct HostedTransfers : ::testing::Test {
                       "</MvSettings>");
         w = Start(tmp, {}, false);
         w->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get())) << [] {
+            std::string open;
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (t->isVisible()) {
+                    open += std::string(" ") + t->metaObject()->className() + " \"" + FromQ(t->windowTitle()) + "\"";
+                    if (auto* b = qobject_cast<QMessageBox*>(t)) open += ": " + FromQ(b->text());
+                }
+            return "the windows open:" + open;
+        }();
     }
     std::string Log() const { return Slurp(w->FLogFileName); }
     // The device answers in turn: once the record list asked for now is shown, every command sent
@@ -700,6 +710,12 @@ TEST_F(HostedTransfers, ADownloadEndedEarlyCountsEachFileAsWhatItIs)
                               ? "Download abgebrochen: 0 Dateien heruntergeladen, 10 Dateien schon vorhanden, 1 Datei nicht geholt"
                               : "0 Dateien heruntergeladen, 10 Dateien schon vorhanden, 1 Datei nicht geholt (Verbindungsabbruch)");
         EXPECT_TRUE(SaveScreenshot(*w, way == "Abbrechen" ? "Transfers_tenOfElevenCancelled" : "Transfers_tenOfElevenLinkLost"));
+        if (way != "Abbrechen") {
+            // The lost link is told once, in a box of its own; it is answered before the window goes.
+            ASSERT_TRUE(WaitFor([&] { return boxes.Said("Verbindungsabbruch") && !TTransferBoxes::Shown(); }, 10000))
+                << fmt::format("{}", fmt::join(boxes.Texts, " | "));
+            EXPECT_EQ(boxes.Texts.size(), 1u) << fmt::format("{}", fmt::join(boxes.Texts, " | "));
+        }
         w.reset();
         sim.reset();
     }
@@ -710,7 +726,7 @@ TEST_F(HostedTransfers, ADownloadEndedEarlyCountsEachFileAsWhatItIs)
 // runs), the installation (it cannot be cancelled, and the window says why), a calibration's
 // measuring time and a calibration command (stopped at once, or after the device's answer). Each
 // holds off the idle time-out, and "Home", Esc and the close box ask.
-TEST_F(HostedTransfers, AFirmwareUploadOrACalibrationStepIsATransferTheUserCanCancelOrLeave)
+void HostedTransfers::WalkServiceTransfers(bool firmware)
 {
     struct TWay {
         const char* Window;  // "firmware upload", "installation", "calibration wait", "calibration command"
@@ -735,6 +751,7 @@ TEST_F(HostedTransfers, AFirmwareUploadOrACalibrationStepIsATransferTheUserCanCa
     };
     for (const TWay& way : ways) {
         const std::string window = way.Window, how = way.Way;
+        if ((window == "firmware upload" || window == "installation") != firmware) continue;
         SCOPED_TRACE(window + " / " + how);
         std::error_code ec;
         fs::remove_all(Device(), ec);
@@ -896,4 +913,15 @@ TEST_F(HostedTransfers, AFirmwareUploadOrACalibrationStepIsATransferTheUserCanCa
         w.reset();
         sim.reset();
     }
+}
+
+// Apart, so that each stays a test of about a minute.
+TEST_F(HostedTransfers, AFirmwareUploadIsATransferTheUserCanCancelOrLeave)
+{
+    WalkServiceTransfers(true);
+}
+
+TEST_F(HostedTransfers, ACalibrationStepIsATransferTheUserCanCancelOrLeave)
+{
+    WalkServiceTransfers(false);
 }
