@@ -843,9 +843,11 @@ TEST_F(HostedDetails, At800x600TheTransferBarShowsOnlyWhileATransferRuns)
     ASSERT_TRUE(WaitFor(percent, 20000)) << FromQ(online->txtProgress->text()) << DetailsLog(*w);
     // a long name in the line beside the bar, as a file's path is
     online->LabSBar->setText(QStringLiteral("Lade 10min-21001234-1700000000-000.log aus dem Ordner des Geräts"));
+    // the bar comes once the transfer has lasted a moment (a value frame brings none)
+    EXPECT_TRUE(WaitFor([&] { return online->ProgressBar1->isVisible(); }, 5000)) << "no bar while the transfer runs";
+    ASSERT_TRUE(online->DownloadRunning());
     ASSERT_TRUE(TurnEventLoop());
     SaveScreenshot(*w, "HostedDetails_StatusLineTransferAt800");
-    EXPECT_TRUE(online->ProgressBar1->isVisible()) << "no bar while the transfer runs";
     EXPECT_LT(online->ProgressBar1->width(), 241) << "the bar keeps its full width in a narrow line";
     EXPECT_GE(online->ProgressBar1->width(),
               online->ProgressBar1->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 8);
