@@ -134,7 +134,7 @@ protected:
     {
         TSQLBulkLoader bulk(FConn);
         TNovaImportResult r;
-        TNovaImport imp = Imp(stat, Dir.Dir());
+        TNovaImport imp = NovaImportOf(stat, Dir.Dir());
         imp.GroupBatches = Kill().Group;
         try {
             EXPECT_TRUE(ImportNovaFile(*FQry, Kill().Bulk ? &bulk : nullptr, File(), imp, r))
@@ -257,7 +257,7 @@ protected:
     {
         TNovaImportResult r;
         try {
-            ImportNovaFile(*FQry, nullptr, file, Imp(stat, Dir.Dir()), r);
+            ImportNovaFile(*FQry, nullptr, file, NovaImportOf(stat, Dir.Dir()), r);
         } catch (const std::exception& e) {
             ADD_FAILURE() << stat << ": " << e.what();
         }
@@ -341,7 +341,7 @@ TEST(ImportKilledChild, DISABLED_Run)
     TSQLBulkLoader bulk(conn);
     TActingLoader loader(bulk, at, Env("MV_KILLED_PREFIX"), n, kill);
     TNovaImportResult r;
-    TNovaImport imp = Imp(Env("MV_KILLED_STAT"), Env("MV_KILLED_DIR"));
+    TNovaImport imp = NovaImportOf(Env("MV_KILLED_STAT"), Env("MV_KILLED_DIR"));
     if (*Env("MV_KILLED_GROUP")) imp.GroupBatches = std::atoi(Env("MV_KILLED_GROUP"));
     ImportNovaFile(q, FGlobal.UniLoad ? &loader : nullptr, Env("MV_KILLED_FILE"), imp, r);
     FAIL() << "the import ended without reaching the point to stop at";
@@ -386,7 +386,7 @@ protected:
     bool Import(const std::string& file, const std::string& stat, TNovaImportResult& r, int32_t waitMs)
     {
         TSQLBulkLoader bulk(FConn);
-        TNovaImport imp = Imp(stat, Dir.Dir());
+        TNovaImport imp = NovaImportOf(stat, Dir.Dir());
         imp.LockWaitMs = waitMs;
         try {
             return ImportNovaFile(*FQry, Bulk() ? &bulk : nullptr, file, imp, r);
@@ -511,7 +511,7 @@ TEST(ImportTogetherChild, DISABLED_Run)
     TNovaImportResult r;
     try {
         EXPECT_TRUE(ImportNovaFile(q, FGlobal.UniLoad ? &loader : nullptr, Env("MV_KILLED_FILE"),
-                                   Imp(Env("MV_KILLED_STAT"), Env("MV_KILLED_DIR")), r))
+                                   NovaImportOf(Env("MV_KILLED_STAT"), Env("MV_KILLED_DIR")), r))
             << r.Res.Text;
     } catch (const std::exception& e) {
         ADD_FAILURE() << e.what();

@@ -4,6 +4,7 @@
 // file; a failed import counts what it left out the same on both servers, and its result always
 // carries the cause.
 #include "support/ImportRunSupport.h"
+#include "support/LiveImportFixture.h"
 
 #include <filesystem>
 #include <set>
@@ -67,21 +68,12 @@ TRecFileLayout Layout(const char* tag)
 
 // A query that raises a server's refusal right before the first statement that begins with Prefix
 // once one that begins with After has run.
-class TRefusingQuery : public TQtQuery {
+class TRefusingQuery : public TWatchedQuery {
 public:
     TRefusingQuery(QSqlDatabase db, std::string prefix, std::string after)
-        : TQtQuery(db), FPrefix(std::move(prefix)), FAfter(std::move(after))
+        : TWatchedQuery(db, [this](const std::string& sql) { Check(sql); }, nullptr), FPrefix(std::move(prefix)),
+          FAfter(std::move(after))
     {
-    }
-    void ExecSQL(const std::string& sql) override
-    {
-        Check(sql);
-        TQtQuery::ExecSQL(sql);
-    }
-    void ExecSQLAhead(const std::string& sql) override
-    {
-        Check(sql);
-        TQtQuery::ExecSQLAhead(sql);
     }
 
 private:
@@ -97,45 +89,14 @@ private:
     bool FSeen = false, FDone = false;
 };
 
-class LiveImportRepeats : public ::testing::TestWithParam<TSQLKind> {
+class LiveImportRepeats : public TLiveImportTest {
 protected:
-    void SetUp() override
-    {
-        MV_REQUIRE_SQL_SERVER(GetParam().server());
-        FSaved = FGlobal;
-        FGlobal.UniLoad = false;
-        FGlobal.InnoDB = true;
-        FConn = std::make_unique<TSQLTestConn>(GetParam().server());
-        ASSERT_TRUE(FConn->IsOpen()) << FConn->LastError;
-        CreateSQLSyntax(GetParam().provider);
-        SQLSyntax->SetSQLVer(FConn->Value(Maria() ? "SELECT VERSION()" : "SHOW server_version"));
-        FQry = std::make_unique<TQtQuery>(FConn->Db());
-        SQLSyntax->GetTblNames(*FQry);
-        for (const auto& t : SQLSyntax->FSQLTblLst) FConn->Exec("DROP TABLE " + t);
-        SQLSyntax->GetTblNames(*FQry);
-        std::string err;
-        ASSERT_TRUE(SQLSyntax->GeneSysTbls(*FQry, err)) << err;
-    }
-    void TearDown() override
-    {
-        FGlobal.UniLoad = FSaved.UniLoad;
-        FGlobal.InnoDB = FSaved.InnoDB;
-        FQry.reset();
-        FConn.reset();
-        SQLSyntax.reset();
-    }
-    bool Maria() const { return std::string(GetParam().name) == "mariadb"; }
-    TNovaImport Imp(const std::string& stat) const { return importrun::Imp(stat, Dir.Dir()); }
+    using TLiveImportTest::Import;
     // The import's answer; an error of the server fails the test.
     TNovaImportResult Import(const std::string& fn, const std::string& stat, bool* ok = nullptr)
     {
         TNovaImportResult r;
-        bool done = false;
-        try {
-            done = ImportNovaFile(*FQry, nullptr, fn, Imp(stat), r);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << stat << " " << fn << ": " << e.what();
-        }
+        const bool done = Import(*FQry, fn, Imp(stat), r);
         if (ok) *ok = done;
         else EXPECT_TRUE(done) << fn << ": " << r.Res.Text;
         return r;
@@ -146,21 +107,12 @@ protected:
         std::filesystem::create_directories(Dir.Path(folder));
         return Dir.Path(folder + "/" + name);
     }
-    std::string Count(const std::string& tbl, const std::string& where = "")
-    {
-        return FConn->Value("SELECT COUNT(*) FROM " + tbl + (where.empty() ? "" : " WHERE " + where));
-    }
     // Rows of the table whose key columns repeat another row's.
     std::string Twice(const std::string& tbl, const std::string& key, const std::string& where = "")
     {
         return FConn->Value(fmt::format("SELECT COUNT(*) FROM (SELECT {} FROM {}{} GROUP BY {} HAVING COUNT(*)>1) t", key,
                                         tbl, where.empty() ? "" : " WHERE " + where, key));
     }
-
-    TGlobalInfo FSaved;
-    std::unique_ptr<TSQLTestConn> FConn;
-    std::unique_ptr<TQtQuery> FQry;
-    TTempDir Dir;
 };
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

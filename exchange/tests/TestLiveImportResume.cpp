@@ -34,8 +34,6 @@ constexpr uint32_t CT0 = 1700000000;
 constexpr size_t CTenMin = 121;  // 20 hours; the last record meets the last 2-hour record
 constexpr size_t CTwoHour = 11;
 
-using importrun::Imp;
-using importrun::Nova;
 using importrun::Rows;
 
 // Harmonic values that are the same for every class at a stamp, and the current fundamentals
@@ -76,18 +74,11 @@ void WriteHarmonicFile(const std::string& fn, TDataClass cls, const std::string&
 
 // The import stopped (raised) after the Nth statement that starts with Prefix, where a kill would
 // leave the tables: the server rolls back what a transaction left open.
-class TStoppingQuery : public TQtQuery {
+class TStoppingQuery : public TWatchedQuery {
 public:
-    TStoppingQuery(QSqlDatabase db, std::string prefix, int n) : TQtQuery(db), FPrefix(std::move(prefix)), FLeft(n) {}
-    void ExecSQL(const std::string& sql) override
+    TStoppingQuery(QSqlDatabase db, std::string prefix, int n)
+        : TWatchedQuery(db, nullptr, [this](const std::string& sql) { After(sql); }), FPrefix(std::move(prefix)), FLeft(n)
     {
-        TQtQuery::ExecSQL(sql);
-        After(sql);
-    }
-    void ExecSQLAhead(const std::string& sql) override
-    {
-        TQtQuery::ExecSQLAhead(sql);
-        After(sql);
     }
 
 private:
@@ -145,7 +136,7 @@ protected:
         TSQLBulkLoader bulk(FConn);
         TNovaImportResult r;
         try {
-            EXPECT_EQ(ImportNovaFile(*FQry, GetParam().Bulk ? &bulk : nullptr, file, Imp(stat, Dir.Dir()), r), ok)
+            EXPECT_EQ(ImportNovaFile(*FQry, GetParam().Bulk ? &bulk : nullptr, file, NovaImportOf(stat, Dir.Dir()), r), ok)
                 << r.Res.Text;
         } catch (const std::exception& e) {
             ADD_FAILURE() << stat << ": " << e.what();
@@ -379,7 +370,7 @@ TEST_P(ImportResume, MarksThatTheRowsContradictAreMadeAgainWhole)
             TStoppingQuery q(FConn.Db(), "INSERT INTO " + own, 1);
             TSQLBulkLoader bulk(FConn);
             TNovaImportResult r;
-            EXPECT_THROW(ImportNovaFile(q, GetParam().Bulk ? &bulk : nullptr, FTwoHour, Imp(stat, Dir.Dir()), r), ESQLError);
+            EXPECT_THROW(ImportNovaFile(q, GetParam().Bulk ? &bulk : nullptr, FTwoHour, NovaImportOf(stat, Dir.Dir()), r), ESQLError);
             Import(FTwoHour, stat);
             EXPECT_EQ(FLast.HrmRecords, 0) << "2-hour records written again";
         }

@@ -4,6 +4,7 @@
 // station's lock is the database's and the station's (the same ID in another database of the
 // server, and another station, never wait); a connection lost during an import names its cause
 // where the lock cannot be given back.
+#include "support/LiveImportFixture.h"
 #include "support/MvSQLServers.h"
 #include "support/RecFileWriter.h"
 
@@ -36,12 +37,6 @@ namespace {
 
 constexpr uint32_t CT0 = 1700000000;
 constexpr size_t CRecords = 120;  // 6 batches of rows
-
-TMessClass* Nova()
-{
-    static TMessClass* n = TMessClass::Create<TMessClassNova>(MV_MAPPINGDB_FILE, mviS1, laDE).release();
-    return n;
-}
 
 // A 10-minute file whose every third record exceeds (harmonic rows), a 200 ms file, an event file.
 void WriteHarmonicFile(const std::string& fn, size_t records = CRecords)
@@ -78,21 +73,12 @@ void WriteEventsFile(const std::string& fn, uint32_t from = CT0)
 }
 
 // A query that acts once, right after the first statement that begins with Prefix.
-class TPausingQuery : public TQtQuery {
+class TPausingQuery : public TWatchedQuery {
 public:
     TPausingQuery(QSqlDatabase db, std::string prefix, std::function<void()> act)
-        : TQtQuery(db), FPrefix(std::move(prefix)), FAct(std::move(act))
+        : TWatchedQuery(db, nullptr, [this](const std::string& sql) { After(sql); }), FPrefix(std::move(prefix)),
+          FAct(std::move(act))
     {
-    }
-    void ExecSQL(const std::string& sql) override
-    {
-        TQtQuery::ExecSQL(sql);
-        After(sql);
-    }
-    void ExecSQLAhead(const std::string& sql) override
-    {
-        TQtQuery::ExecSQLAhead(sql);
-        After(sql);
     }
 
 private:
@@ -105,21 +91,12 @@ private:
 };
 
 // A query that acts right before the n-th statement that begins with Prefix (the action may raise).
-class TBeforeQuery : public TQtQuery {
+class TBeforeQuery : public TWatchedQuery {
 public:
     TBeforeQuery(QSqlDatabase db, std::string prefix, int n, std::function<void()> act)
-        : TQtQuery(db), FPrefix(std::move(prefix)), FLeft(n), FAct(std::move(act))
+        : TWatchedQuery(db, [this](const std::string& sql) { Before(sql); }, nullptr), FPrefix(std::move(prefix)), FLeft(n),
+          FAct(std::move(act))
     {
-    }
-    void ExecSQL(const std::string& sql) override
-    {
-        Before(sql);
-        TQtQuery::ExecSQL(sql);
-    }
-    void ExecSQLAhead(const std::string& sql) override
-    {
-        Before(sql);
-        TQtQuery::ExecSQLAhead(sql);
     }
 
 private:
@@ -200,68 +177,17 @@ std::set<std::string> IndexedColumns(TSQLTestConn& c, bool maria, const std::str
     return r;
 }
 
-class LiveImportStation : public ::testing::TestWithParam<TSQLKind> {
+class LiveImportStation : public TLiveImportTest {
 protected:
     void SetUp() override
     {
-        MV_REQUIRE_SQL_SERVER(GetParam().server());
-        FSaved = FGlobal;
-        FGlobal.UniLoad = false;
-        FGlobal.InnoDB = true;
-        FConn = std::make_unique<TSQLTestConn>(GetParam().server());
-        ASSERT_TRUE(FConn->IsOpen()) << FConn->LastError;
-        CreateSQLSyntax(GetParam().provider);
-        SQLSyntax->SetSQLVer(FConn->Value(Maria() ? "SELECT VERSION()" : "SHOW server_version"));
-        FQry = std::make_unique<TQtQuery>(FConn->Db());
-        Fresh(*FConn, *FQry);
+        TLiveImportTest::SetUp();
+        if (SetUpStopped()) return;
         WriteHarmonicFile(FTenMin);
         WriteFastFile(FFast);
         WriteEventsFile(FEvents);
     }
-    void TearDown() override
-    {
-        FGlobal.UniLoad = FSaved.UniLoad;
-        FGlobal.InnoDB = FSaved.InnoDB;
-        FQry.reset();
-        FConn.reset();
-        SQLSyntax.reset();
-    }
-    bool Maria() const { return std::string(GetParam().name) == "mariadb"; }
 
-    // A database without tables of ours, with the system tables.
-    static void Fresh(TSQLTestConn& c, TQtQuery& q)
-    {
-        SQLSyntax->GetTblNames(q);
-        for (const auto& t : SQLSyntax->FSQLTblLst) c.Exec("DROP TABLE " + t);
-        SQLSyntax->GetTblNames(q);
-        std::string err;
-        ASSERT_TRUE(SQLSyntax->GeneSysTbls(q, err)) << err;
-    }
-    TNovaImport Imp(const std::string& stat) const
-    {
-        TNovaImport i;
-        i.StatID = stat;
-        i.WorkDir = Dir.Dir();
-        i.Firmware = "2.2.0";
-        i.GetNovaPtr = [](void*, uint32_t id, TMessRec& r) { return Nova()->GetMessRec(id, r); };
-        return i;
-    }
-    // The import's answer; an error of the server fails the test.
-    bool Import(TSQLQuery& q, const std::string& fn, const TNovaImport& imp, TNovaImportResult& r)
-    {
-        try {
-            return ImportNovaFile(q, nullptr, fn, imp, r);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << imp.StatID << " " << fn << ": " << e.what();
-        }
-        return false;
-    }
-    std::string Count(TSQLTestConn& c, const std::string& tbl) { return c.Value("SELECT COUNT(*) FROM " + tbl); }
-
-    TGlobalInfo FSaved;
-    std::unique_ptr<TSQLTestConn> FConn;
-    std::unique_ptr<TQtQuery> FQry;
-    TTempDir Dir;
     std::string FTenMin = Dir.Path("10min-12345678-1700000000-0.rec");
     std::string FFast = Dir.Path("10T-12345678-1700000000-0.rec");
     std::string FEvents = Dir.Path("Evt-12345678-1700000000-0.evt");
@@ -291,14 +217,14 @@ TEST_P(LiveImportStation, StationIDsUpToTheServersNameLimitImportLongerOnesAreRe
     for (TDataClass cls : {mv_s02_1, mv_10m_1, mv_RecC_1, mv_Evt_1}) {
         const std::string t = NovaTblName(id, cls, 1);
         ASSERT_TRUE(tables.count(t)) << t;
-        EXPECT_NE(Count(*FConn, t), "0") << t;
+        EXPECT_NE(Count(t), "0") << t;
         const std::set<std::string> idx = IndexedColumns(*FConn, Maria(), t);
         EXPECT_TRUE(idx.count("time") && idx.count("tsutc")) << t;
         if (cls == mv_RecC_1) {
             EXPECT_TRUE(idx.count("recid")) << t;
         }
     }
-    EXPECT_EQ(Count(*FConn, NovaTblName(id, mv_10m_1, 1)), std::to_string(CRecords));
+    EXPECT_EQ(Count(NovaTblName(id, mv_10m_1, 1)), std::to_string(CRecords));
     EXPECT_TRUE(tables.count(NovaRecCOwnerTbl(id, 1)));
 
     // one more character: every file is refused with the limit before anything is made, also those
@@ -322,7 +248,7 @@ TEST_P(LiveImportStation, StationIDsUpToTheServersNameLimitImportLongerOnesAreRe
     TNovaImportResult r;
     TNovaImport atLimit = Imp(id);
     EXPECT_TRUE(Import(*FQry, osc, atLimit, r)) << r.Res.Text;
-    EXPECT_EQ(Count(*FConn, NovaTblName(id, mv_RecA_1, 1)), "100");
+    EXPECT_EQ(Count(NovaTblName(id, mv_RecA_1, 1)), "100");
 
     // an ID even the 10-minute tables cannot hold
     const std::string far = IDOfLength(60, 'c');
@@ -387,10 +313,10 @@ TEST_P(LiveImportStation, OnlyTheSameStationOfTheSameDatabaseWaits)
         TNovaImportResult first;
         EXPECT_TRUE(Import(q, FTenMin, Imp(c.First), first)) << first.Res.Text;
         ASSERT_TRUE(paused);
-        EXPECT_EQ(Count(*FConn, NovaTblName(c.First, mv_10m_1, 1)), std::to_string(CRecords));
+        EXPECT_EQ(Count(NovaTblName(c.First, mv_10m_1, 1)), std::to_string(CRecords));
         if (!c.Waits) {
             EXPECT_TRUE(secondOk) << second.Res.Text;
-            EXPECT_EQ(Count(*c.Conn, NovaTblName(c.Second, mv_10m_1, 1)), std::to_string(CRecords));
+            EXPECT_EQ(c.Conn->Value("SELECT COUNT(*) FROM " + NovaTblName(c.Second, mv_10m_1, 1)), std::to_string(CRecords));
             continue;
         }
         EXPECT_FALSE(secondOk);
@@ -466,7 +392,7 @@ TEST_P(LiveImportStation, TwinStationsImportingEventsAtOnceOneIsRefusedBeforeAny
     EXPECT_FALSE(okB);
     EXPECT_NE(rb.Res.Text.find(">substation_bay_north<"), std::string::npos) << rb.Res.Text;
     EXPECT_FALSE(whileA.count(NovaTblName(b, mv_Evt_1, 1)));
-    EXPECT_EQ(Count(*FConn, NovaTblName(a, mv_Evt_1, 1)), "20");
+    EXPECT_EQ(Count(NovaTblName(a, mv_Evt_1, 1)), "20");
 
     // a done: b is refused as a's twin, before any table
     EXPECT_FALSE(Import(otherQry, FEvents, Imp(b), rb));
@@ -498,10 +424,10 @@ TEST_P(LiveImportStation, AFailedImportSaysHowManyRowsItStoredAndLeavesNoEmptyTa
     EXPECT_NE(r.Res.Text.find(fmt::format("planted failure; {} row(s) of the file stored before the failure", group)),
               std::string::npos)
         << r.Res.Text;
-    EXPECT_EQ(Count(*FConn, rows), std::to_string(group));
+    EXPECT_EQ(Count(rows), std::to_string(group));
     EXPECT_TRUE(Import(*FQry, file, Imp("failmid"), r)) << r.Res.Text;
     EXPECT_EQ(r.Rows, 40);
-    EXPECT_EQ(Count(*FConn, rows), std::to_string(records));
+    EXPECT_EQ(Count(rows), std::to_string(records));
 
     // events: the first rows fail, the table made for them goes
     TBeforeQuery first(FConn->Db(), "INSERT", 1, fail);
@@ -532,11 +458,11 @@ TEST_P(LiveImportStation, ARowTheServerRefusesMidwayKeepsTheGroupsBeforeIt)
     EXPECT_NE(r.Res.Text.find("mvrefuse"), std::string::npos) << r.Res.Text;
     EXPECT_NE(r.Res.Text.find(fmt::format("; {} row(s) of the file stored before the failure", group)), std::string::npos)
         << r.Res.Text;
-    EXPECT_EQ(Count(*FConn, rows), std::to_string(first + group));
+    EXPECT_EQ(Count(rows), std::to_string(first + group));
     ASSERT_TRUE(FConn->Exec(fmt::format("ALTER TABLE {} DROP CONSTRAINT mvrefuse", rows))) << FConn->LastError;
     EXPECT_TRUE(Import(*FQry, file, Imp("refused"), r)) << r.Res.Text;
     EXPECT_EQ(r.Rows, int32_t(group + 40));
-    EXPECT_EQ(Count(*FConn, rows), std::to_string(records));
+    EXPECT_EQ(Count(rows), std::to_string(records));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, LiveImportStation, ::testing::ValuesIn(SQLKinds()),

@@ -49,7 +49,7 @@ protected:
     {
         TNovaImportResult r;
         try {
-            EXPECT_TRUE(ImportNovaFile(q, FGlobal.UniLoad ? &loader : nullptr, FFile, Imp(stat, Dir.Dir()), r))
+            EXPECT_TRUE(ImportNovaFile(q, FGlobal.UniLoad ? &loader : nullptr, FFile, NovaImportOf(stat, Dir.Dir()), r))
                 << r.Res.Text;
         } catch (const ESQLError& e) {
             return e.what()[0] ? e.what() : "(no text)";

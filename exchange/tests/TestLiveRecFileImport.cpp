@@ -3,6 +3,7 @@
 // versions and both time settings, value for value; harmonic rows of exceeding records; a second
 // import adding nothing, a longer file resuming behind the last row; the events of every kind in
 // the station's table and the table of all events; the configuration row with its texts.
+#include "support/LiveImportFixture.h"
 #include "support/MvSQLServers.h"
 #include "support/RecFileWriter.h"
 
@@ -110,59 +111,15 @@ private:
     bool FOn = FGlobal.LogFile;
 };
 
-class LiveRecFileImport : public ::testing::TestWithParam<TSQLKind> {
+class LiveRecFileImport : public TLiveImportTest {
 protected:
-    static void SetUpTestSuite() { FNova = TMessClass::Create<TMessClassNova>(MV_MAPPINGDB_FILE, mviS1, laDE).release(); }
-    static void TearDownTestSuite() { delete FNova; }
-
-    void SetUp() override
-    {
-        MV_REQUIRE_SQL_SERVER(GetParam().server());
-        FSaved = FGlobal;
-        FGlobal.UniLoad = false;
-        FGlobal.InnoDB = true;
-        FConn = std::make_unique<TSQLTestConn>(GetParam().server());
-        ASSERT_TRUE(FConn->IsOpen()) << FConn->LastError;
-        CreateSQLSyntax(GetParam().provider);
-        SQLSyntax->SetSQLVer(FConn->Value(Maria() ? "SELECT VERSION()" : "SHOW server_version"));
-        FQry = std::make_unique<TQtQuery>(FConn->Db());
-        // a fresh database: no table of ours, the system tables made by the maintenance
-        SQLSyntax->GetTblNames(*FQry);
-        for (const auto& t : SQLSyntax->FSQLTblLst) FConn->Exec("DROP TABLE " + t);
-        SQLSyntax->GetTblNames(*FQry);
-        std::string err;
-        ASSERT_TRUE(SQLSyntax->GeneSysTbls(*FQry, err)) << err;
-    }
-    void TearDown() override
-    {
-        FGlobal.UniLoad = FSaved.UniLoad;
-        FGlobal.InnoDB = FSaved.InnoDB;
-        FQry.reset();
-        FConn.reset();
-        SQLSyntax.reset();
-    }
-    bool Maria() const { return std::string(GetParam().name) == "mariadb"; }
-
-    TNovaImport Imp(const std::string& stat) const
-    {
-        TNovaImport i;
-        i.StatID = stat;
-        i.WorkDir = Dir.Dir();
-        i.Firmware = "2.2.0";
-        i.GetNovaPtr = [](void*, uint32_t id, TMessRec& r) { return FNova->GetMessRec(id, r); };
-        return i;
-    }
+    using TLiveImportTest::Import;
     TNovaImportResult Import(const std::string& fn, const TNovaImport& imp, TDALoader* bulk = nullptr)
     {
         TNovaImportResult r;
-        try {
-            EXPECT_TRUE(ImportNovaFile(*FQry, bulk, fn, imp, r)) << r.Res.Text;
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << fn << ": " << e.what();
-        }
+        EXPECT_TRUE(Import(*FQry, fn, imp, r, bulk)) << r.Res.Text;
         return r;
     }
-    std::string Count(const std::string& tbl) { return FConn->Value("SELECT COUNT(*) FROM " + tbl); }
 
     // Reads an interval or oscillogram table back and compares it with the file's records.
     // `exact`: single-precision values compared bit for bit.
@@ -177,7 +134,7 @@ protected:
         std::vector<std::pair<size_t, TMvValTyp>> cols;  // data point index, type
         for (size_t k = osc ? (cls == mv_RecB_1 ? 1 : 0) : 1; k < dps.size(); ++k) {
             TMessRec m;
-            TMvValTyp t = FNova->GetMessRec(dps[k].ID, m) ? m.ValTyp : vtUnknown;
+            TMvValTyp t = LiveNova()->GetMessRec(dps[k].ID, m) ? m.ValTyp : vtUnknown;
             if (osc) t = vtFloat32;
             else if (k == 1) t = vtBit32;
             if (t == vtExtreme) cols.emplace_back(k, vtTmStamp);
@@ -207,12 +164,6 @@ protected:
             }
         }
     }
-
-    static inline TMessClass* FNova = nullptr;
-    TGlobalInfo FSaved;
-    std::unique_ptr<TSQLTestConn> FConn;
-    std::unique_ptr<TQtQuery> FQry;
-    TTempDir Dir;
 };
 
 }  // namespace
@@ -641,7 +592,7 @@ TEST_P(LiveRecFileImport, SinglesOfEveryMagnitudeReadBackBitForBit)
     std::vector<bool> single(dps.size());
     for (size_t k = 0; k < dps.size(); ++k) {
         TMessRec m;
-        single[k] = dps[k].Size == 4 && FNova->GetMessRec(dps[k].ID, m) && m.ValTyp == vtFloat32;
+        single[k] = dps[k].Size == 4 && LiveNova()->GetMessRec(dps[k].ID, m) && m.ValTyp == vtFloat32;
     }
     const TDpValueFn value = [&single](size_t k, size_t j) {
         if (!single[k]) return DpValue(k, j);

@@ -2,6 +2,7 @@
 // loader that act at a chosen statement or row, a child run of the program, and the comparison of a
 // station's tables with those of a clean import.
 #pragma once
+#include "support/LiveImportFixture.h"
 #include "support/MvSQLServers.h"
 #include "support/RecFileWriter.h"
 
@@ -39,12 +40,6 @@ using namespace mv::rectest;
 inline constexpr uint32_t CT0 = 1700000000;
 inline constexpr size_t CRecords = 300;  // 15 batches of rows
 inline constexpr size_t CEvents = 600;   // 3 batches of events
-
-inline TMessClass* Nova()
-{
-    static TMessClass* n = TMessClass::Create<TMessClassNova>(MV_MAPPINGDB_FILE, mviS1, laDE).release();
-    return n;
-}
 
 // Every third record exceeds at order 11 of the second voltage; the second current is above the
 // limit of its harmonic row every other record, so records have four or five harmonic rows.
@@ -109,22 +104,12 @@ inline std::string Filled(std::string text, const std::string& stat)
 }
 
 // The layer's query that acts (stops the process, halts the server) after the chosen statement.
-class TActingQuery : public TQtQuery {
+class TActingQuery : public TWatchedQuery {
 public:
     TActingQuery(QSqlDatabase db, std::string prefix, int n, std::function<void()> act)
-        : TQtQuery(db), FPrefix(std::move(prefix)), FLeft(n), FAct(std::move(act))
+        : TWatchedQuery(db, nullptr, [this](const std::string& sql) { Acted(sql); }), FPrefix(std::move(prefix)), FLeft(n),
+          FAct(std::move(act))
     {
-    }
-    void ExecSQL(const std::string& sql) override
-    {
-        TQtQuery::ExecSQL(sql);
-        Acted(sql);
-    }
-    // a statement sent ahead: the act comes as soon as it is handed over, its answer not waited for
-    void ExecSQLAhead(const std::string& sql) override
-    {
-        TQtQuery::ExecSQLAhead(sql);
-        Acted(sql);
     }
 
 private:
@@ -165,16 +150,6 @@ private:
     int FN;
     std::function<void()> FAct;
 };
-
-inline TNovaImport Imp(const std::string& stat, const std::string& dir)
-{
-    TNovaImport i;
-    i.StatID = stat;
-    i.WorkDir = dir;
-    i.Firmware = "2.2.0";
-    i.GetNovaPtr = [](void*, uint32_t id, TMessRec& r) { return Nova()->GetMessRec(id, r); };
-    return i;
-}
 
 // The dialect of a server as the import needs it.
 inline void MakeSyntax(const TSQLKind& k, TSQLConn& conn)
