@@ -661,11 +661,15 @@ TEST_F(LogTest, RollOverLinesAreStampedInOrder)
     }
 }
 
+// The log's cases of crashes and signals: child processes by the dozen (seconds each with the
+// sanitizers), a suite of their own so that CTest can run them in parts beside each other.
+class LogCrash : public LogTest {};
+
 // A crash leaves every line of every thread in the file and then one line naming it; the
 // process ends as it would have (by the signal, or through the sanitizer's own handler that was
 // there before ours). So does a request to end that the program left to the system (SIGTERM,
 // Ctrl-C, a hang-up), whichever thread takes it.
-TEST_F(LogTest, ACrashWritesEveryWaitingLineAndNamesItself)
+TEST_F(LogCrash, ACrashWritesEveryWaitingLineAndNamesItself)
 {
     const TCrashCase cases[] = {
         {"abort", TCrash::Abort, SIGABRT, ": FATAL: signal SIGABRT", false},
@@ -717,7 +721,7 @@ TEST_F(LogTest, ACrashWritesEveryWaitingLineAndNamesItself)
 // ours takes; a signal sent to the log's writer thread alone (a fault's, or a request to end) ends
 // the process the same way. Each case a few times beside a busy processor (the crash-log soak,
 // bench/foundation/BenchLogCrash.cpp, runs them hundreds of times on a loaded machine).
-TEST_F(LogTest, ACrashUnderLoadIsWrittenWholeAndLast)
+TEST_F(LogCrash, ACrashUnderLoadIsWrittenWholeAndLast)
 {
     constexpr int kRuns = 2;
     logcrash::TBusyProcessors busy(1);
@@ -787,7 +791,7 @@ log_detail::TLogSlot* OwnSlot()
 // Threads stopped in the middle of a line while a crash is written, one of them going on meanwhile
 // and making its buffer larger: the crash reads none of their lines from a buffer given back, and
 // keeps them all.
-TEST_F(LogTest, ACrashWithOwnersStoppedInTheirLinesKeepsThemAll)
+TEST_F(LogCrash, ACrashWithOwnersStoppedInTheirLinesKeepsThemAll)
 {
     NameLogFilesForDay(kFeb5);
     EXPECT_EXIT(StalledOwnersChild(), ::testing::KilledBySignal(SIGABRT), "");
@@ -835,7 +839,7 @@ namespace {
 // A signal sent to the process that lands on the thread writing the log (in the middle of handing
 // its lines to the file, or between two of them) writes every line once: none twice, none lost,
 // and the line naming the signal last. Many runs, as the signal lands anywhere in the writer's work.
-TEST_F(LogTest, ASignalThatFindsTheWriterAtWorkDoublesNoLine)
+TEST_F(LogCrash, ASignalThatFindsTheWriterAtWorkDoublesNoLine)
 {
     struct TCase {
         const char* Name;
@@ -957,7 +961,7 @@ int64_t LocalDayMs(int64_t ms)
 // with its buffer handed to the system before it was emptied: every line is written once, none
 // twice, none lost, and the crash's line, last, tells when the fault came, not when it was written
 // (a writer that waits is given up on after seconds).
-TEST_F(LogTest, ACrashThatFindsTheWriterStoppedWritesEveryLineOnce)
+TEST_F(LogCrash, ACrashThatFindsTheWriterStoppedWritesEveryLineOnce)
 {
     struct TCase {
         const char* Name;
@@ -1026,7 +1030,7 @@ TEST_F(LogTest, ACrashThatFindsTheWriterStoppedWritesEveryLineOnce)
 // A crash (or a request to end) on a full disk (a real one) leaves a log that ends in whole lines,
 // the crash's own line last: the lines the disk has no room for are left out, and where even that
 // line finds none, whole lines before it give way.
-TEST_F(LogTest, OnAFullDiskTheCrashsLineIsWrittenLastAndNoLineIsCut)
+TEST_F(LogCrash, OnAFullDiskTheCrashsLineIsWrittenLastAndNoLineIsCut)
 {
     test::TSmallDisk disk(1 << 20, "logcrash");
     if (!disk.Ok()) GTEST_SKIP() << disk.Why();
@@ -1092,7 +1096,7 @@ void OnOwnEndRequest(int sig) { gEndRequested.store(sig); }
 // A program that handles its requests to end itself (as MorvaneLite closes its window) gets one
 // sent to the log's writer thread alone, as sent to the process: that thread holds them back only
 // while it writes.
-TEST_F(LogTest, ARequestToEndSentToTheLogsWriterAloneReachesTheProgram)
+TEST_F(LogCrash, ARequestToEndSentToTheLogsWriterAloneReachesTheProgram)
 {
     for (const int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(::strsignal(sig));
