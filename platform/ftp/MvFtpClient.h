@@ -38,8 +38,9 @@ public:
     std::function<void(int64_t done)> OnWork;
     // A download's bytes to move, once the server told its size (before the first OnWork).
     std::function<void(int64_t size)> OnBegin;
-    // Asked about once a second, and with every progress, while a transfer runs (on the calling
-    // thread): true gives the transfer up, and the call answers false.
+    // Asked with the progress of a transfer (on the calling thread): true gives it up, and the call
+    // answers false. Not asked while the client waits for the server's word after the last bytes
+    // went into the socket: `Abort` reaches that too.
     std::function<bool()> Cancelled;
 
     // Size of a server file; -1 when the server does not report one (missing file too).
