@@ -76,12 +76,23 @@ struct TFtpSession {
 
 } // namespace
 
-bool TComUnit::GetFTPFile(const std::string& devicePath, TBytes& out)
+bool TComUnit::FtpClientFree() const
 {
     if (!FFTPClient) {
         WriteLog("FTP: no client", true);
         return false;
     }
+    // (the client serves one operation at a time: an upload beside the loop holds it)
+    if (FFtpRunning) {
+        WriteLog("FTP: an upload is still under way", true);
+        return false;
+    }
+    return true;
+}
+
+bool TComUnit::GetFTPFile(const std::string& devicePath, TBytes& out)
+{
+    if (!FtpClientFree()) return false;
     WriteLog("FTP Connecting");
     TFtpSession s(*this, *FFTPClient, wmRead);
     const bool ok = FFTPClient->GetFile(devicePath, out);
@@ -92,10 +103,7 @@ bool TComUnit::GetFTPFile(const std::string& devicePath, TBytes& out)
 
 bool TComUnit::GetFTPFile(const std::string& devicePath, const std::string& localFile, bool overwrite, bool resume)
 {
-    if (!FFTPClient) {
-        WriteLog("FTP: no client", true);
-        return false;
-    }
+    if (!FtpClientFree()) return false;
     std::error_code ec;
     if (!overwrite && !resume && std::filesystem::exists(std::filesystem::u8path(localFile), ec)) {
         WriteLog("FTP: not replacing " + localFile, true);
@@ -111,10 +119,7 @@ bool TComUnit::GetFTPFile(const std::string& devicePath, const std::string& loca
 
 bool TComUnit::SendFTPFile(const std::string& localFile, const std::string& deviceFolder)
 {
-    if (!FFTPClient) {
-        WriteLog("FTP: no client", true);
-        return false;
-    }
+    if (!FtpClientFree()) return false;
     WriteLog("FTP Connecting");
     TFtpSession s(*this, *FFTPClient, wmWrite);
     WorkEvent(wmWrite, LocalFileSize(localFile), WorkBegin);
@@ -127,14 +132,7 @@ bool TComUnit::SendFTPFile(const std::string& localFile, const std::string& devi
 bool TComUnit::SendFTPFiles(const std::vector<std::string>& localFiles, const std::string& deviceFolder,
                             std::function<void(TFtpSendResult)> Done)
 {
-    if (!FFTPClient) {
-        WriteLog("FTP: no client", true);
-        return false;
-    }
-    if (FFtpRunning) {
-        WriteLog("FTP: an upload is still under way", true);
-        return false;
-    }
+    if (!FtpClientFree()) return false;
     if (FFtpThread.joinable()) FFtpThread.join();
     WriteLog("FTP Connecting");
     FFtpCancel = false;

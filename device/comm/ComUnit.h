@@ -582,6 +582,8 @@ public:
 protected:
     // Gives a running upload up and waits for its thread (before what it uses goes).
     void StopFTPSend();
+    // The client is there and no upload holds it (else said in the log).
+    bool FtpClientFree() const;
     std::thread FFtpThread;
     std::atomic<bool> FFtpCancel{false};
     std::atomic<bool> FFtpRunning{false};
