@@ -1035,7 +1035,8 @@ TEST_F(HostedFtpFirmware, AbbrechenStopsTheImageOnItsWayAndTheNextUploadRunsWhol
     QPointer<TFormFlash> fw = OpenFlash();
     ASSERT_TRUE(fw);
     const int64_t held = WaitForUpload(fw, boxes);
-    EXPECT_LT(held, 1500) << "the window did not answer while the image was on its way";
+    // (the image takes some 10 s: a window held for it misses this by far, a busy machine does not)
+    EXPECT_LT(held, 3000) << "the window did not answer while the image was on its way";
     ASSERT_TRUE(fw && fw->Uploading());
     EXPECT_FALSE(boxes.Said("inaktivität"));
     ASSERT_EQ(w->FActiveForm, fw.data()) << "cut while the user waits";
