@@ -1,8 +1,10 @@
 // A real vsftpd on 127.0.0.1 for a test, started and stopped through tools/vsftpd-test.sh. The
 // served tree is `Root()`; the folders given as writable take anonymous uploads. Without root
-// (vsftpd chroots its sessions) `Skipped()` tells why and the test skips.
+// (vsftpd chroots its sessions) `Skipped()` tells why and the test skips. A `bytesPerSecond` above
+// 0 holds every transfer to that rate.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,7 +18,8 @@ namespace mv::test {
 
 class TFtpTestServer {
 public:
-    explicit TFtpTestServer(const std::vector<std::string>& writable, const std::string& tag = "ftp")
+    explicit TFtpTestServer(const std::vector<std::string>& writable, const std::string& tag = "ftp",
+                            uint64_t bytesPerSecond = 0)
     {
         namespace fs = std::filesystem;
         FDir = fs::temp_directory_path() / ("mv-vsftpd-" + tag + "-" + std::to_string(getpid()));
@@ -27,6 +30,10 @@ public:
         for (const auto& w : writable) {
             args.push_back("-w");
             args.push_back(w);
+        }
+        if (bytesPerSecond > 0) {
+            args.push_back("-r");
+            args.push_back(std::to_string(bytesPerSecond));
         }
         std::string out;
         const int rc = Run(args, out);

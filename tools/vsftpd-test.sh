@@ -3,7 +3,9 @@
 # temporary folder. The served tree is <folder>/root; its top is read-only (vsftpd refuses a
 # writable anonymous root), the folders named with -w are writable by the anonymous user.
 #
-#   vsftpd-test.sh start <folder> [-w sub/dir]...   prints "PORT <n>" once it accepts connections
+#   vsftpd-test.sh start <folder> [-w sub/dir]... [-r bytes/s]   prints "PORT <n>" once it accepts connections
+#
+# -r limits every transfer to that rate (a slow device's link).
 #   vsftpd-test.sh stop <folder>
 #
 # vsftpd needs root (it chroots every session into the served tree); without root the script
@@ -40,8 +42,11 @@ id ftp >/dev/null 2>&1 || { echo "the user 'ftp' is missing (the vsftpd package 
 
 mkdir -p "$dir/root" "$dir/empty"
 chmod 0755 "$dir" "$dir/root" "$dir/empty"
+rate=0
 while [ $# -gt 0 ]; do
   case "$1" in
+    -r) rate=$2; shift 2
+        case "$rate" in ''|*[!0-9]*) echo "bad rate $rate" >&2; exit 2;; esac;;
     -w) sub=$2; shift 2
         case "$sub" in /*|*..*) echo "bad writable folder $sub" >&2; exit 2;; esac
         mkdir -p "$dir/root/$sub"
@@ -89,6 +94,7 @@ vsftpd_log_file=$dir/vsftpd.log
 max_clients=50
 idle_session_timeout=60
 data_connection_timeout=30
+anon_max_rate=$rate
 EOF
 
 stop

@@ -8,6 +8,7 @@
 #include "FrmMain.h"
 #include "LiteTestApp.h"
 #include "MvFMPaintBoxCrv.h"
+#include "MvFtpTestServer.h"
 #include "MvQtTestSupport.h"
 #include "MvQtText.h"
 #include "MvSmallDisk.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -924,4 +926,187 @@ TEST_F(HostedTransfers, AFirmwareUploadIsATransferTheUserCanCancelOrLeave)
 TEST_F(HostedTransfers, ACalibrationStepIsATransferTheUserCanCancelOrLeave)
 {
     WalkServiceTransfers(false);
+}
+
+namespace {
+
+// A firmware upload by FTP to a device whose FTP server takes 100,000 bytes a second: the window
+// answers while the image is on its way, "Abbrechen" stops it within seconds and leaves nothing in
+// the scratchpad, "Home", Esc and the close box ask, and the next upload runs whole.
+struct HostedFtpFirmware : HostedTransfers {
+    std::unique_ptr<TFtpTestServer> ftp;
+    fs::path zip;
+    uintmax_t imageSize = 0;
+    void SetUp() override
+    {
+        HostedTransfers::SetUp();
+        ftp = std::make_unique<TFtpTestServer>(std::vector<std::string>{"flashdrive0/data/ccci/scratchpad"}, "fwftp", 100000);
+        if (ftp->Skipped()) GTEST_SKIP() << ftp->Why();
+        ASSERT_TRUE(ftp->Ok()) << ftp->Why();
+        // packed to about 1 MB: some 10 s on its way
+        std::mt19937 rnd(11);
+        std::string noise(1600000, '\0');
+        for (char& ch : noise) ch = static_cast<char>('A' + rnd() % 26);
+        zip = tmp.dir / "fw.zip";
+        const std::string image = TestFirmwareImage({"firmware.bin=" + noise});
+        ASSERT_GT(image.size(), 900000u);
+        imageSize = image.size();
+        ASSERT_TRUE(WriteTestZip(zip, {"image.tgz=" + image, "notes.txt=Neu"}));
+    }
+    void TearDown() override
+    {
+        HostedTransfers::TearDown();
+        ftp.reset();
+    }
+    fs::path Pad() const { return ftp->Root() / "flashdrive0" / "data" / "ccci" / "scratchpad"; }
+    std::vector<std::string> PadFiles() const
+    {
+        std::vector<std::string> left;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(Pad(), ec)) left.push_back(e.path().filename().string());
+        return left;
+    }
+    int FwUpdates() const
+    {
+        int n = 0;
+        for (const auto& c : sim->Calls()) n += c.Module == "uti" && c.Func == "fwUpdate";
+        return n;
+    }
+    void StartDevice()
+    {
+        StartMain(StartSim([&](devsim::TDevSimConfig& c) {
+            c.Folder = (ftp->Root() / "flashdrive0" / "data" / "ccci").string();
+            c.FtpRoot = ftp->Root().string();
+            c.FwUpdateMs = 2000;
+        }));
+        ASSERT_TRUE(WaitFor([&] { return w->FStatList.at(0)->ShadowColor() == CShadowOK; }, 10000));
+        w->FSettings.FFTP = true;
+        w->FSettings.FIdleTimeout = 1;
+        w->tmrTimeOut->setInterval(100);
+        w->tmrTimeOut->start();
+        w->FChooseFirmwareFile = [this] { return zip.string(); };
+    }
+    // Opens the firmware window on the tile; its unit uploads to the test's server.
+    QPointer<TFormFlash> OpenFlash()
+    {
+        w->actUpdateFWExecute(w->FStatList.at(0));
+        QPointer<TFormFlash> fw = dynamic_cast<TFormFlash*>(w->FFmxFlash);
+        if (fw && fw->FComUnit) fw->FComUnit->SetFTPPort(ftp->Port());
+        return fw;
+    }
+    // Waits until the image is on its way with some seconds to go; the longest the window's
+    // loop was held meanwhile, in ms.
+    int64_t WaitForUpload(const QPointer<TFormFlash>& fw, const TTransferBoxes& boxes)
+    {
+        QElapsedTimer since;
+        int64_t held = 0;
+        QTimer tick;
+        tick.setInterval(20);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            held = std::max<int64_t>(held, since.restart());
+        });
+        since.start();
+        tick.start();
+        const bool on = WaitFor([&] { return fw && fw->Uploading() && w->btnWorkCancel->isVisible(); }, 15000);
+        // two seconds into the image: the loop serves its timer all along
+        if (on) QTest::qWait(2000);
+        held = std::max<int64_t>(held, since.elapsed());
+        EXPECT_TRUE(on) << "no \"Abbrechen\" while the image is on its way (the window is held "
+                        << held << " ms): " << fmt::format("{}", fmt::join(boxes.Texts, " | ")) << "\n"
+                        << Log();
+        return held;
+    }
+};
+
+} // namespace
+
+TEST_F(HostedFtpFirmware, AbbrechenStopsTheImageOnItsWayAndTheNextUploadRunsWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(StartDevice());
+    TTransferBoxes boxes([](const std::string& t) {
+        return QString::fromUtf8(t.find("Parametersicherung") != std::string::npos ? "Nein" : "OK");
+    });
+    QTimer changelog;
+    changelog.setInterval(20);
+    QObject::connect(&changelog, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<TFrmChangelog*>(QApplication::activeModalWidget())) d->btnok->click();
+    });
+    changelog.start();
+    QPointer<TFormFlash> fw = OpenFlash();
+    ASSERT_TRUE(fw);
+    const int64_t held = WaitForUpload(fw, boxes);
+    // (the image takes some 10 s: a window held for it misses this by far, a busy machine does not)
+    EXPECT_LT(held, 3000) << "the window did not answer while the image was on its way";
+    ASSERT_TRUE(fw && fw->Uploading());
+    EXPECT_FALSE(boxes.Said("inaktivität"));
+    ASSERT_EQ(w->FActiveForm, fw.data()) << "cut while the user waits";
+    std::error_code ec;
+    EXPECT_TRUE(!fs::exists(Pad() / "image.tgz", ec) || fs::file_size(Pad() / "image.tgz", ec) < imageSize)
+        << "the image was there already";
+    QElapsedTimer took;
+    took.start();
+    QTest::mouseClick(w->btnWorkCancel, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return boxes.Said(SFlashUploadCancelled); }, CCancelMs)) << Log();
+    EXPECT_LT(took.elapsed(), CCancelMs) << "the cancel waited for the image";
+    EXPECT_TRUE(PadFiles().empty()) << fmt::format("{}", fmt::join(PadFiles(), ", "));
+    EXPECT_EQ(FwUpdates(), 0) << "the device began an update";
+    EXPECT_EQ(w->FActiveForm, fw.data());
+    EXPECT_NE(Log().find("FTP - Send File: "), std::string::npos);
+    EXPECT_TRUE(SaveScreenshot(*w, "Transfers_firmwareFtpCancelled"));
+    // The next upload runs to its end.
+    ASSERT_TRUE(WaitFor([&] { return !TTransferBoxes::Shown() && w->actCloseFrame->isEnabled(); }, 3000));
+    w->actCloseFrame->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 10000));
+    ASSERT_TRUE(OpenFlash());
+    ASSERT_TRUE(WaitFor([&] { return boxes.Said(SFlashDone); }, 40000)) << fmt::format("{}", fmt::join(boxes.Texts, " | ")) << Log();
+    EXPECT_EQ(FwUpdates(), 1);
+    EXPECT_FALSE(boxes.Said("inaktivität"));
+    changelog.stop();
+}
+
+TEST_F(HostedFtpFirmware, HomeEscAndTheCloseBoxAskWhileTheImageIsOnItsWay)
+{
+    for (const std::string how : {"Home", "Esc", "close box"}) {
+        SCOPED_TRACE(how);
+        ASSERT_NO_FATAL_FAILURE(StartDevice());
+        TTransferBoxes boxes([](const std::string& t) {
+            return QString::fromUtf8(t.find("Parametersicherung") != std::string::npos || t.find("schließen?") != std::string::npos
+                                         ? "Nein"
+                                         : "OK");
+        });
+        // (an upload that ran past the window's leaving is not installed)
+        QTimer changelog;
+        changelog.setInterval(20);
+        QObject::connect(&changelog, &QTimer::timeout, [&] {
+            if (auto* d = qobject_cast<TFrmChangelog*>(QApplication::activeModalWidget())) d->btnAbort->click();
+        });
+        changelog.start();
+        QPointer<TFormFlash> fw = OpenFlash();
+        ASSERT_TRUE(fw);
+        WaitForUpload(fw, boxes);
+        ASSERT_TRUE(fw && fw->Uploading());
+        const auto leave = [&] {
+            if (how == "Home") {
+                const QPoint at = w->lyt1->mapFromGlobal(w->btnFlashClose->mapToGlobal(w->btnFlashClose->rect().center()));
+                QTest::mouseClick(w->lyt1, Qt::LeftButton, {}, at);
+            } else {
+                Leave(how);
+            }
+        };
+        leave();
+        ASSERT_TRUE(WaitFor([&] { return boxes.Said("schließen?"); }, 3000)) << "left without a question";
+        QTest::qWait(200);
+        EXPECT_EQ(w->FActiveForm, fw.data()) << "left in spite of \"Nein\"";
+        boxes.Choose = [](const std::string& t) { return QString::fromUtf8(t.find("schließen?") != std::string::npos ? "Ja" : "OK"); };
+        QElapsedTimer took;
+        took.start();
+        leave();
+        ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible() && w->isVisible(); }, 10000)) << Log();
+        EXPECT_LT(took.elapsed(), CCancelMs) << "waited for the image";
+        EXPECT_TRUE(w->tbcMenu->isVisible() && !w->lyt1->isVisible()) << "a half-switched window";
+        EXPECT_TRUE(WaitFor([&] { return PadFiles().empty(); }, 5000)) << fmt::format("{}", fmt::join(PadFiles(), ", "));
+        EXPECT_EQ(FwUpdates(), 0) << "the device began an update";
+        w.reset();
+        sim.reset();
+    }
 }

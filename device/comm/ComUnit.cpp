@@ -66,6 +66,7 @@ TComUnit::TComUnit(TMvEventLoop& loop)
 
 TComUnit::~TComUnit()
 {
+    StopFTPSend();
     *FAlive = false;
     if (FTimer) FTimer->SetEnabled(false);
     SecureWipe(FSSHPassword);

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -59,6 +60,12 @@ public:
     // True when the server then holds the local size.
     virtual bool SendFile(const std::string& localFile, const std::string& deviceFolder) = 0;
     virtual std::string LastError() const { return {}; }
+    // Gives the running transfer up at once (any thread).
+    virtual void Abort() {}
+    // Deletes a device file (what a given-up upload left); not given up by `Cancelled`.
+    virtual bool DeleteFile(const std::string& devicePath) { return false; }
+    // Asked while a transfer runs (on the thread that runs it): true gives it up.
+    std::function<bool()> Cancelled;
     // Bytes moved so far by the running transfer.
     std::function<void(int64_t done)> OnWork;
     // A download's bytes to move, once known.
@@ -562,9 +569,24 @@ public:
     bool GetFTPFile(const std::string& devicePath, TBytes& out);
     bool GetFTPFile(const std::string& devicePath, const std::string& localFile, bool overwrite, bool resume);
     bool SendFTPFile(const std::string& localFile, const std::string& deviceFolder);
-    // Uploads the files in order; false at the first that fails or whose size differs on the server.
-    bool SendFTPFiles(const std::vector<std::string>& localFiles, const std::string& deviceFolder);
+    // Uploads the files in order beside the loop: `Done` hears on the loop's thread whether all
+    // arrived whole (a file that fails or whose size differs on the server ends the run, as does
+    // `CancelFTPSend`). A cancelled run deletes on the server what it put there before `Done`.
+    // False, and no `Done`, when no client is there or a run is still under way.
+    enum class TFtpSendResult : uint8_t { Sent, Failed, Cancelled };
+    bool SendFTPFiles(const std::vector<std::string>& localFiles, const std::string& deviceFolder,
+                      std::function<void(TFtpSendResult)> Done);
+    // Gives the running upload up: the file on its way stops within about a second.
+    void CancelFTPSend();
+    bool FTPSendRunning() const { return FFtpRunning; }
 protected:
+    // Gives a running upload up and waits for its thread (before what it uses goes).
+    void StopFTPSend();
+    // The client is there and no upload holds it (else said in the log).
+    bool FtpClientFree() const;
+    std::thread FFtpThread;
+    std::atomic<bool> FFtpCancel{false};
+    std::atomic<bool> FFtpRunning{false};
 
     TMvEventLoop& FLoop;
     std::shared_ptr<bool> FAlive;

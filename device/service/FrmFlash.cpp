@@ -410,7 +410,24 @@ void TFormFlash::UpdateFirmware()
     // Plain FTP only where the link itself is not a secured one.
     if (!FComUnit->FtpActive()) {
         SendPerCCCI(this, false);
-    } else if (FComUnit->SendFTPFiles(FSL, "/flashdrive0/data/ccci/scratchpad")) {
+    } else {
+        // The upload runs beside the window, which answers and can cancel it meanwhile.
+        std::weak_ptr<bool> alive = FFlashAlive;
+        FUploading = FFtpUpload = true;
+        if (!FComUnit->SendFTPFiles(FSL, "/flashdrive0/data/ccci/scratchpad", [this, alive](TComUnit::TFtpSendResult r) {
+                if (auto a = alive.lock(); !a || !*a) return;
+                FtpSent(r);
+            }))
+            FtpSent(TComUnit::TFtpSendResult::Failed);
+    }
+}
+
+void TFormFlash::FtpSent(TComUnit::TFtpSendResult Result)
+{
+    FUploading = FFtpUpload = false;
+    if (FUploadCancelled || Result == TComUnit::TFtpSendResult::Cancelled) {
+        UploadCancelled();
+    } else if (Result == TComUnit::TFtpSendResult::Sent) {
         FSL.clear();
         StartFlash();
     } else if (FKind == KndMassFW) {
@@ -563,6 +580,14 @@ void TFormFlash::CancelTransfer()
     FSL.clear();
     FUploading = false;
     FUploadCancelled = true;
+    if (FFtpUpload) {
+        // The FTP upload gives its file up within about a second and deletes what it put on the
+        // device; the session link stays, and its end is told then (FtpSent).
+        FComUnit->CancelFTPSend();
+        EndWork();
+        ResetProgress();
+        return;
+    }
     // (the end of the next Lua answer, the new session's first, is no update's result)
     FComUnit->OnFlashDone = nullptr;
     // The protocol cannot stop a file on its way: the link is closed (the device drops the part it

@@ -177,6 +177,9 @@ private:
     bool FUploading = false;        // a file of the update is on its way to the device
     bool FInstalling = false;       // the update command is sent, its result not yet in
     bool FUploadCancelled = false;  // the user stopped the upload; told once the link is back
+    bool FFtpUpload = false;        // the upload runs by FTP beside the window
+    // The end of an FTP upload (on the window's thread).
+    void FtpSent(TComUnit::TFtpSendResult Result);
     // Ends a cancelled upload: its files leave the scratchpad, and the user is told.
     void UploadCancelled();
     std::optional<TFlashPackage> FChecked;  // the package unpacked before the connection

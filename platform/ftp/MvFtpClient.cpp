@@ -10,10 +10,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +24,30 @@ namespace mv {
 
 namespace fs = std::filesystem;
 
+struct TFtpClient::TSocketList {
+    std::mutex Lock;
+    std::set<curl_socket_t> Open;
+};
+
 namespace {
+
+curl_socket_t OpenSocket(void* p, curlsocktype, curl_sockaddr* a)
+{
+    auto* list = static_cast<TFtpClient::TSocketList*>(p);
+    std::lock_guard<std::mutex> g(list->Lock);
+    const curl_socket_t fd = socket(a->family, a->socktype | SOCK_CLOEXEC, a->protocol);
+    if (fd != CURL_SOCKET_BAD) list->Open.insert(fd);
+    return fd;
+}
+
+int CloseSocket(void* p, curl_socket_t fd)
+{
+    auto* list = static_cast<TFtpClient::TSocketList*>(p);
+    // closed under the lock: `Abort` never shuts a number down that another open has reused
+    std::lock_guard<std::mutex> g(list->Lock);
+    list->Open.erase(fd);
+    return close(fd);
+}
 
 struct TCurlFree {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -43,7 +69,9 @@ bool CurlReady()
 // that follows share it.
 class TFtpOp {
 public:
-    TFtpOp(const TFtpSettings& s, std::function<void(int64_t)>* onWork) : FSet(s), FOnWork(onWork)
+    TFtpOp(const TFtpSettings& s, std::function<void(int64_t)>* onWork, std::function<bool()>* cancelled = nullptr,
+           TFtpClient::TSocketList* sockets = nullptr)
+        : FSet(s), FOnWork(onWork), FCancelled(cancelled), FSockets(sockets)
     {
         if (CurlReady()) FCurl.reset(curl_easy_init());
     }
@@ -80,7 +108,14 @@ public:
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, FErr);
         // the size and range lines libcurl reports as headers are not wanted anywhere
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &TFtpOp::Discard);
-        if (progress && FOnWork && *FOnWork) {
+        if (FSockets) {
+            curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
+            curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, FSockets);
+            curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
+            curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, FSockets);
+        }
+        FReport = progress && FOnWork && *FOnWork;
+        if (FReport || (FCancelled && *FCancelled)) {
             curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
             curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &TFtpOp::Progress);
             curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
@@ -115,8 +150,10 @@ private:
     static int Progress(void* p, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
     {
         auto* self = static_cast<TFtpOp*>(p);
+        // (libcurl asks at least once a second, also while a slow peer holds the data back)
+        if (self->FCancelled && *self->FCancelled && (*self->FCancelled)()) return 1;
         const int64_t done = static_cast<int64_t>(dlnow + ulnow);
-        if (done != self->FLastReported) {
+        if (self->FReport && done != self->FLastReported) {
             self->FLastReported = done;
             (*self->FOnWork)(done);
         }
@@ -125,6 +162,9 @@ private:
 
     const TFtpSettings& FSet;
     std::function<void(int64_t)>* FOnWork;
+    std::function<bool()>* FCancelled;
+    TFtpClient::TSocketList* FSockets;
+    bool FReport = false;
     TCurlPtr FCurl;
     char FErr[CURL_ERROR_SIZE] = {};
     int64_t FLastReported = -1;
@@ -198,9 +238,17 @@ int64_t LocalSize(const std::string& fn)
 
 std::string BaseName(const std::string& fn) { return fs::u8path(fn).filename().string(); }
 
+size_t DiscardBody(char*, size_t sz, size_t n, void*) { return sz * n; }
+
 } // namespace
 
-TFtpClient::TFtpClient(TFtpSettings settings) : FSet(std::move(settings)) {}
+TFtpClient::TFtpClient(TFtpSettings settings) : FSet(std::move(settings)), FSockets(std::make_shared<TSocketList>()) {}
+
+void TFtpClient::Abort()
+{
+    std::lock_guard<std::mutex> g(FSockets->Lock);
+    for (const curl_socket_t fd : FSockets->Open) shutdown(fd, SHUT_RDWR);
+}
 
 std::string TFtpClient::UrlOf(const std::string& serverPath) const
 {
@@ -235,7 +283,7 @@ int64_t TFtpClient::Size(const std::string& serverPath)
         FError = "unusable server path";
         return -1;
     }
-    TFtpOp op(FSet, &OnWork);
+    TFtpOp op(FSet, &OnWork, &Cancelled, FSockets.get());
     if (!op) {
         FError = "FTP library not available";
         return -1;
@@ -252,7 +300,7 @@ bool TFtpClient::Get(const std::string& serverPath, std::vector<uint8_t>& out)
         FError = "unusable server path: " + serverPath;
         return false;
     }
-    TFtpOp op(FSet, &OnWork);
+    TFtpOp op(FSet, &OnWork, &Cancelled, FSockets.get());
     if (!op) {
         FError = "FTP library not available";
         return false;
@@ -289,7 +337,7 @@ bool TFtpClient::Get(const std::string& serverPath, const std::string& localFile
         FError = "unusable server path: " + serverPath;
         return false;
     }
-    TFtpOp op(FSet, &OnWork);
+    TFtpOp op(FSet, &OnWork, &Cancelled, FSockets.get());
     if (!op) {
         FError = "FTP library not available";
         return false;
@@ -382,7 +430,7 @@ bool TFtpClient::Put(const std::string& localFile, const std::string& serverFold
         FError = "cannot read " + localFile;
         return false;
     }
-    TFtpOp op(FSet, &OnWork);
+    TFtpOp op(FSet, &OnWork, &Cancelled, FSockets.get());
     if (!op) {
         FError = "FTP library not available";
         return false;
@@ -400,6 +448,38 @@ bool TFtpClient::Put(const std::string& localFile, const std::string& serverFold
     const int64_t remote = op.Size(url, FError);
     if (remote != local) {
         if (FError.empty()) FError = fmt::format("{}: the server holds {} of {} bytes", name, remote, local);
+        return false;
+    }
+    return true;
+}
+
+bool TFtpClient::Delete(const std::string& serverPath)
+{
+    FError.clear();
+    const std::string url = UrlOf(serverPath);
+    std::string path = serverPath;
+    while (!path.empty() && path.front() == '/') path.erase(path.begin());
+    if (url.empty() || path.empty() || path.back() == '/') {
+        FError = "unusable server path: " + serverPath;
+        return false;
+    }
+    TFtpOp op(FSet, nullptr);
+    if (!op) {
+        FError = "FTP library not available";
+        return false;
+    }
+    // the command after a visit of the server's root; the path was checked above for what would end it
+    op.Prepare(UrlOf("/"), 0, false);
+    curl_easy_setopt(op.Handle(), CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(op.Handle(), CURLOPT_WRITEFUNCTION, &DiscardBody);
+    curl_easy_setopt(op.Handle(), CURLOPT_TIMEOUT_MS, std::max(1L, FSet.ConnectTimeoutS) * 1000L);
+    const std::string cmd = "DELE /" + path;
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> quote(curl_slist_append(nullptr, cmd.c_str()),
+                                                                       &curl_slist_free_all);
+    curl_easy_setopt(op.Handle(), CURLOPT_POSTQUOTE, quote.get());
+    const CURLcode rc = op.Perform();
+    if (rc != CURLE_OK) {
+        FError = op.Error(rc);
         return false;
     }
     return true;

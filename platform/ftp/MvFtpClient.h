@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ public:
     std::function<void(int64_t done)> OnWork;
     // A download's bytes to move, once the server told its size (before the first OnWork).
     std::function<void(int64_t size)> OnBegin;
+    // Asked with the progress of a transfer (on the calling thread): true gives it up, and the call
+    // answers false. Not asked while the client waits for the server's word after the last bytes
+    // went into the socket: `Abort` reaches that too.
+    std::function<bool()> Cancelled;
 
     // Size of a server file; -1 when the server does not report one (missing file too).
     int64_t Size(const std::string& serverPath);
@@ -50,6 +55,13 @@ public:
     // Uploads a local file into a server folder under its own name (replacing one there); true
     // when the server then reports the local size.
     bool Put(const std::string& localFile, const std::string& serverFolder);
+    // Gives the running transfer up at once from any thread: its connections are shut down (a
+    // peer that holds the data back, or a file already in the socket's buffers, waits for nobody).
+    // The call running then answers false.
+    void Abort();
+    // Deletes a server file; true when the server took the command. Not given up by `Cancelled`
+    // (it cleans up after a cancel): bounded by `ConnectTimeoutS` for the whole.
+    bool Delete(const std::string& serverPath);
 
     // What went wrong with the last call that answered false or -1.
     const std::string& LastError() const { return FError; }
@@ -59,9 +71,13 @@ public:
     // a control character (it would end the FTP command) or a ".." segment, or is empty.
     std::string UrlOf(const std::string& serverPath) const;
 
+    // The connections of the running operation, as `Abort` reaches them.
+    struct TSocketList;
+
 private:
     TFtpSettings FSet;
     std::string FError;
+    std::shared_ptr<TSocketList> FSockets;
 };
 
 } // namespace mv

@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <atomic>
 #include <future>
+#include <thread>
 #include <memory>
 #include <random>
 
@@ -280,4 +282,42 @@ TEST(FtpPeers, FailedOrShortDownloadKeepsWhatIsOnDisk)
         EXPECT_EQ(Slurp(local), tc.After);
         EXPECT_TRUE(OnlyFileIn(tmp.dir, "rec.bin")) << "a temporary file was left behind";
     }
+}
+
+// An upload to a server that takes 50,000 bytes a second is given up within about a second by
+// `Abort` from another thread (with the file's end already in the socket's buffers too), and
+// `Delete` then takes the part it left.
+TEST(FtpSlowServer, AnUploadIsGivenUpAtOnceAndWhatItLeftIsDeleted)
+{
+    TFtpTestServer slow({"up"}, "slow", 50000);
+    if (slow.Skipped()) GTEST_SKIP() << slow.Why();
+    ASSERT_TRUE(slow.Ok()) << slow.Why();
+    TempDir tmp;
+    const std::string local = tmp / "image.tgz";
+    WriteFile(local, Pattern(1000000, 9));  // some 20 s at the server's rate
+    {
+        TFtpClient ftp;
+        ftp.Settings().Host = "127.0.0.1";
+        ftp.Settings().Port = slow.Port();
+        std::atomic<int64_t> moved{0};
+        ftp.OnWork = [&](int64_t n) { moved = n; };
+        auto put = std::async(std::launch::async, [&] { return ftp.Put(local, "/up"); });
+        const auto t0 = std::chrono::steady_clock::now();
+        while (moved < 100000 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GE(moved, 100000) << "the upload never began";
+        const auto t1 = std::chrono::steady_clock::now();
+        ftp.Abort();
+        ASSERT_EQ(put.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "the upload ran on";
+        EXPECT_FALSE(put.get());
+        EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::seconds(3));
+        EXPECT_TRUE(ftp.Delete("/up/image.tgz")) << ftp.LastError();
+        EXPECT_FALSE(fs::exists(slow.Root() / "up" / "image.tgz"));
+    }
+    TFtpClient ftp;
+    ftp.Settings().Host = "127.0.0.1";
+    ftp.Settings().Port = slow.Port();
+    EXPECT_FALSE(ftp.Delete("/up/none.tgz"));
+    EXPECT_FALSE(ftp.LastError().empty());
+    EXPECT_FALSE(ftp.Delete("/up/a\r\nDELE b"));
 }
