@@ -6,6 +6,10 @@ TBUILD  ?= build-test
 RBUILD   = build-test-rel
 BBUILD   = build-bench
 LOGCRASH_RUNS ?= 1
+# `make bench` runs the servers' import benchmarks without a goal shorter (each names it in its
+# output): the year import two rounds, its statements on a quarter of the year.
+IMPORT_ROUNDS ?= 2
+IMPORT_STATEMENTS_RECORDS ?= 13140
 
 .PHONY: help deps run-deps run build test bench fuzz clean
 
@@ -104,7 +108,9 @@ bench: deps
 	  trap 'bash tools/sqlservers.sh shared-stop $$srv/servers.conn >/dev/null 2>&1; rm -rf $$srv' EXIT; \
 	  echo "make bench: database servers started in $$(( $$(date +%s) - t0 )) s"; \
 	  for b in $(BBUILD)/bench/Bench*; do [ -f $$b ] && [ -x $$b ] || continue; t=$$(date +%s); \
-	  MV_LOGCRASH_RUNS=$${MV_LOGCRASH_RUNS:-$(LOGCRASH_RUNS)} bash tools/bench-run.sh $$b --benchmark_min_time=0.2 || \
+	  MV_LOGCRASH_RUNS=$${MV_LOGCRASH_RUNS:-$(LOGCRASH_RUNS)} MV_BENCH_IMPORT_ROUNDS=$${MV_BENCH_IMPORT_ROUNDS:-$(IMPORT_ROUNDS)} \
+	  MV_BENCH_IMPORT_STATEMENTS_RECORDS=$${MV_BENCH_IMPORT_STATEMENTS_RECORDS:-$(IMPORT_STATEMENTS_RECORDS)} \
+	  bash tools/bench-run.sh $$b --benchmark_min_time=0.2 || \
 	    { echo "make bench: $$b failed"; exit 1; }; \
 	  echo "make bench: $$(basename $$b) took $$(( $$(date +%s) - t )) s"; done; \
 	  echo "make bench: all programs took $$(( $$(date +%s) - t0 )) s"

@@ -2,7 +2,7 @@
 // and quotes) into the test MariaDB and PostgreSQL servers through the bulk loader, beside the
 // same rows read by the server itself from a prepared file (PostgreSQL COPY FROM a file, MariaDB
 // LOAD DATA INFILE), and on MariaDB beside the loader's rows sent as INSERT statements of 1000
-// rows. Counters: rows/s of each path and loader/server.
+// rows (once, in the second round). Counters: rows/s of each path and loader/server.
 #include "MvBenchOnce.h"
 #include "MvBenchSQLPair.h"
 #include "MvBenchTemp.h"
@@ -214,7 +214,10 @@ void BM_Load(benchmark::State& state, TServer* s)
                 ref = std::min(ref, r);
                 if (!Count(*s)) throw ESQLError("reference path loaded a wrong row count");
                 std::fprintf(stderr, "%s round %d: loader %.2f s, server's own path %.2f s\n", s->Name, round + 1, l, r);
-                if (maria) {
+                // the INSERT batches are a third figure beside the pair, not part of it: once,
+                // in the second round, after the first warmed the server (twice they were a
+                // fifth of the program's time)
+                if (maria && round == 1) {
                     if (!Reset(*s)) throw ESQLError("table: " + s->Test->LastError);
                     ins = std::min(ins, RunInsertBatches(*s));
                     if (!Count(*s)) throw ESQLError("INSERT batches loaded a wrong row count");
