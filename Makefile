@@ -7,8 +7,10 @@ RBUILD   = build-test-rel
 BBUILD   = build-bench
 LOGCRASH_RUNS ?= 1
 # `make bench` runs the servers' import benchmarks without a goal shorter (each names it in its
-# output): the year import two rounds, its statements on a quarter of the year.
+# output): the year import two rounds, its statements on a quarter of the year; the default import
+# against the bulk path three repetitions of its smaller sizes.
 IMPORT_ROUNDS ?= 2
+IMPORT_REPS ?= 3
 IMPORT_STATEMENTS_RECORDS ?= 13140
 
 .PHONY: help deps run-deps run build test bench fuzz clean
@@ -109,6 +111,7 @@ bench: deps
 	  echo "make bench: database servers started in $$(( $$(date +%s) - t0 )) s"; \
 	  for b in $(BBUILD)/bench/Bench*; do [ -f $$b ] && [ -x $$b ] || continue; t=$$(date +%s); \
 	  MV_LOGCRASH_RUNS=$${MV_LOGCRASH_RUNS:-$(LOGCRASH_RUNS)} MV_BENCH_IMPORT_ROUNDS=$${MV_BENCH_IMPORT_ROUNDS:-$(IMPORT_ROUNDS)} \
+	  MV_BENCH_IMPORT_REPS=$${MV_BENCH_IMPORT_REPS:-$(IMPORT_REPS)} \
 	  MV_BENCH_IMPORT_STATEMENTS_RECORDS=$${MV_BENCH_IMPORT_STATEMENTS_RECORDS:-$(IMPORT_STATEMENTS_RECORDS)} \
 	  bash tools/bench-run.sh $$b --benchmark_min_time=0.2 || \
 	    { echo "make bench: $$b failed"; exit 1; }; \

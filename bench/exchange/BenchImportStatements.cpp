@@ -206,8 +206,10 @@ void BM_DefaultImport(benchmark::State& state, mv::bench::TBenchSQLServer* s, st
         }
     }
     state.counters["reps"] = double(ratio.size());
-    if (n >= CStmtLargest) state.SetLabel(fmt::format("largest size: {} repetition{}, not {}", ratio.size(), ratio.size() == 1 ? "" : "s",
-                                                   StmtReps(0)));
+    if (n >= CStmtLargest)
+        state.SetLabel(fmt::format("largest size: {} repetition{}, not 5", ratio.size(), ratio.size() == 1 ? "" : "s"));
+    else if (ratio.size() != 5)
+        state.SetLabel(fmt::format("{} repetition{}, not 5 (MV_BENCH_IMPORT_REPS)", ratio.size(), ratio.size() == 1 ? "" : "s"));
     state.counters["import_s_median"] = Median(imp);
     state.counters["server_s_median"] = Median(ref);
     state.counters["import_records/s"] = double(n) / Median(imp);
