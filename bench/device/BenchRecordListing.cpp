@@ -78,7 +78,7 @@ private:
     bool FAsleep = false;
 };
 
-std::vector<uint8_t> ListingText(size_t n)
+std::vector<uint8_t> MakeListingText(size_t n)
 {
     static const char* cls[] = {"10T", "150T", "10min", "2h", "1s", "10s", "Ns", "Mmin"};
     std::string s;
@@ -89,11 +89,25 @@ std::vector<uint8_t> ListingText(size_t n)
     return {s.begin(), s.end()};
 }
 
+// The listing of the size that runs, made once for its five repetitions (the last size's is
+// freed first: the process holds one listing, as when each repetition made its own).
+const std::vector<uint8_t>& ListingText(size_t n)
+{
+    static size_t made = 0;
+    static std::vector<uint8_t> text;
+    if (made != n) {
+        std::vector<uint8_t>().swap(text);
+        text = MakeListingText(n);
+        made = n;
+    }
+    return text;
+}
+
 void BM_RecordListing(benchmark::State& state)
 {
     bench::OffscreenAppWithLoop();
     const size_t n = static_cast<size_t>(state.range(0));
-    const std::vector<uint8_t> text = ListingText(n);
+    const std::vector<uint8_t>& text = ListingText(n);
     const fs::path pc = mv::bench::TempDir() / fmt::format("mv-bench-listing-{}", getpid());
     fs::create_directories(pc / "Recorder");
     double viewSecs = 0, plainSecs = 0, viewPeak = 0, plainPeak = 0, stall = 0, busy = 0;
