@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <filesystem>
 #include <fstream>
@@ -238,14 +239,21 @@ void BM_RecordListing(benchmark::State& state)
     fs::remove_all(pc, ec);
 }
 
-BENCHMARK(BM_RecordListing)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Arg(2000000)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->Apply(bench::WithSpread)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// The largest listing runs MV_BENCH_LISTING_LARGEST_REPS times (5 when not set; `make bench`: 2,
+// named in its "repeats:"): its five runs of the view and the plain way were some
+// 40 s of `make bench` on two processors. The smaller sizes keep their five.
+const int GListingRegistered = [] {
+    const char* e = std::getenv("MV_BENCH_LISTING_LARGEST_REPS");
+    const int largestReps = e && std::atoi(e) > 0 ? std::atoi(e) : 5;
+    for (const int64_t n : {int64_t(100000), int64_t(1000000), int64_t(2000000)})
+        benchmark::RegisterBenchmark("BM_RecordListing", BM_RecordListing)
+            ->Arg(n)
+            ->Iterations(1)
+            ->Repetitions(n == 2000000 ? largestReps : 5)
+            ->Apply(bench::WithSpread)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    return 0;
+}();
 
 } // namespace
