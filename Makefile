@@ -10,8 +10,8 @@ LOGCRASH_RUNS ?= 1
 # output): the year import two rounds, its statements on a month of the year; the default import
 # against the bulk path three repetitions of its smaller sizes and its largest file of 200,000
 # records, not 500,000; the record listing of 2,000,000 entries two repetitions, not 5; the bulk
-# loader against the server's own path one round, not 2; the firmware upload one run, not 2; no
-# benchmark's own minimum time above 0.5 s (each shows its "min_time:").
+# loader against the server's own path one round, not 2; the firmware upload one run, not 2; the
+# longer minimum times of short iterations 0.5 s (each shows its "min_time:").
 IMPORT_ROUNDS ?= 2
 IMPORT_REPS ?= 3
 IMPORT_STATEMENTS_RECORDS ?= 4380

@@ -1,6 +1,5 @@
 // The INSERT text of 100,000 interval records (time stamp pair, status and 40 values each)
 // through the dialect object's row builders, against the same numbers written by fmt alone.
-#include "MvBenchRun.h"
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -103,5 +102,5 @@ void BM_PlainFmtText100k(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_SQLInsertText100k)->Unit(benchmark::kMillisecond)->MinTime(mv::bench::CappedMinTime(2.5));
-BENCHMARK(BM_PlainFmtText100k)->Unit(benchmark::kMillisecond)->MinTime(mv::bench::CappedMinTime(2.5));
+BENCHMARK(BM_SQLInsertText100k)->Unit(benchmark::kMillisecond)->MinTime(2.5);
+BENCHMARK(BM_PlainFmtText100k)->Unit(benchmark::kMillisecond)->MinTime(2.5);

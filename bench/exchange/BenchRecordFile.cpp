@@ -2,7 +2,6 @@
 // AnalyseRecData, against the plain way of the same work in the same run: the records behind the
 // header (whose length the writer knows) read with one plain read into the stream of records,
 // every record's stamp checked and the stream closed up in place over a record that fails.
-#include "MvBenchRun.h"
 #include "MvBenchTemp.h"
 
 #include <benchmark/benchmark.h>
@@ -171,6 +170,6 @@ void BM_AnalyseRecData(benchmark::State& state)
     state.counters["rec/s"] =
         benchmark::Counter(static_cast<double>(file.Records), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_AnalyseRecData)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(mv::bench::CappedMinTime(2.0));
+BENCHMARK(BM_AnalyseRecData)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

@@ -2,7 +2,6 @@
 // local and UTC form, then to the millisecond text of the tables and exports; beside the plain way
 // of the same work in the same run (the zone's and daylight's offset added, the local time
 // broken down by gmtime_r and written by fmt), and the conversion alone.
-#include "MvBenchRun.h"
 #include "MvTimeProgs.h"
 
 #include <benchmark/benchmark.h>
@@ -98,6 +97,6 @@ void BM_TSPlainGmtimeFmt(benchmark::State& state)
     state.counters["stamps/s"] =
         benchmark::Counter(static_cast<double>(state.iterations() * stamps.size()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TSPlainGmtimeFmt)->Unit(benchmark::kMillisecond)->MinTime(mv::bench::CappedMinTime(1.5));
+BENCHMARK(BM_TSPlainGmtimeFmt)->Unit(benchmark::kMillisecond)->MinTime(1.5);
 
 } // namespace

@@ -5,7 +5,6 @@
 // with a bare QPainter; and the repaint of six axes of 8 curves x 100,000 rows at 1920 x 1080,
 // uncached (ZeichneBild) and cached (the image copied), against the reduced polylines and the
 // graph's texts drawn with a bare QPainter.
-#include "MvBenchRun.h"
 #include "MvCanvas.h"
 #include "MviCurveAxis.h"
 #include "MviCurvePaint.h"
@@ -276,8 +275,8 @@ void BM_SixAxes_BareQPainter(benchmark::State& st)
 
 } // namespace
 
-BENCHMARK(BM_AxisAppend_1e6x16)->Unit(benchmark::kMillisecond)->MinTime(mv::bench::CappedMinTime(1.5));
-BENCHMARK(BM_PlainFloatArray_1e6x16)->Unit(benchmark::kMillisecond)->MinTime(mv::bench::CappedMinTime(1.5));
+BENCHMARK(BM_AxisAppend_1e6x16)->Unit(benchmark::kMillisecond)->MinTime(1.5);
+BENCHMARK(BM_PlainFloatArray_1e6x16)->Unit(benchmark::kMillisecond)->MinTime(1.5);
 BENCHMARK(BM_Spectra6_N32768)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Spectra6_N32768_Fftw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Painter_1e6)->Unit(benchmark::kMillisecond);

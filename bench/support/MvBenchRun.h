@@ -52,8 +52,10 @@ inline void RegisterUnmeasured(const std::string& name, const std::string& why)
 }
 
 // A benchmark's own minimum time, cut to MV_BENCH_MIN_TIME_CAP seconds when that is set
-// (`make bench`: 0.5). The longer times some figures without a goal take for steadier figures were
-// some 25 s of `make bench` on two processors; the name's "min_time:" shows the time taken.
+// (`make bench`: 0.5), for figures without a goal whose iterations are short enough that the cut
+// time still holds three or more (a longer iteration keeps its time: one or two would be cold).
+// Their longer times were some 20 s of `make bench` on two processors; the name's "min_time:"
+// shows the time taken.
 inline double CappedMinTime(double seconds)
 {
     const char* e = std::getenv("MV_BENCH_MIN_TIME_CAP");
