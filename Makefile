@@ -6,6 +6,22 @@ TBUILD  ?= build-test
 RBUILD   = build-test-rel
 BBUILD   = build-bench
 LOGCRASH_RUNS ?= 1
+# `make bench` runs the servers' import benchmarks without a goal shorter (each names it in its
+# output): the year import two rounds, its statements on a month of the year; the default import
+# against the bulk path three repetitions of its smaller sizes and its largest file of 200,000
+# records, not 500,000; the record listing of 2,000,000 entries two repetitions, not 5; the bulk
+# loader against the server's own path one round, not 2; the firmware upload one run, not 2; the
+# longer minimum times of short iterations 0.5 s (each shows its "min_time:"); the desk's tiles ten
+# poll cycles, not 20.
+IMPORT_ROUNDS ?= 2
+IMPORT_REPS ?= 3
+IMPORT_STATEMENTS_RECORDS ?= 4380
+IMPORT_LARGEST_RECORDS ?= 200000
+LISTING_LARGEST_REPS ?= 2
+LOADER_ROUNDS ?= 1
+FIRMWARE_RUNS ?= 1
+MIN_TIME_CAP ?= 0.5
+DESK_CYCLES ?= 10
 
 .PHONY: help deps run-deps run build test bench fuzz clean
 
@@ -104,7 +120,14 @@ bench: deps
 	  trap 'bash tools/sqlservers.sh shared-stop $$srv/servers.conn >/dev/null 2>&1; rm -rf $$srv' EXIT; \
 	  echo "make bench: database servers started in $$(( $$(date +%s) - t0 )) s"; \
 	  for b in $(BBUILD)/bench/Bench*; do [ -f $$b ] && [ -x $$b ] || continue; t=$$(date +%s); \
-	  MV_LOGCRASH_RUNS=$${MV_LOGCRASH_RUNS:-$(LOGCRASH_RUNS)} bash tools/bench-run.sh $$b --benchmark_min_time=0.2 || \
+	  MV_LOGCRASH_RUNS=$${MV_LOGCRASH_RUNS:-$(LOGCRASH_RUNS)} MV_BENCH_IMPORT_ROUNDS=$${MV_BENCH_IMPORT_ROUNDS:-$(IMPORT_ROUNDS)} \
+	  MV_BENCH_IMPORT_REPS=$${MV_BENCH_IMPORT_REPS:-$(IMPORT_REPS)} \
+	  MV_BENCH_IMPORT_LARGEST_RECORDS=$${MV_BENCH_IMPORT_LARGEST_RECORDS:-$(IMPORT_LARGEST_RECORDS)} \
+	  MV_BENCH_LISTING_LARGEST_REPS=$${MV_BENCH_LISTING_LARGEST_REPS:-$(LISTING_LARGEST_REPS)} \
+	  MV_BENCH_LOADER_ROUNDS=$${MV_BENCH_LOADER_ROUNDS:-$(LOADER_ROUNDS)} MV_BENCH_FIRMWARE_RUNS=$${MV_BENCH_FIRMWARE_RUNS:-$(FIRMWARE_RUNS)} \
+	  MV_BENCH_MIN_TIME_CAP=$${MV_BENCH_MIN_TIME_CAP:-$(MIN_TIME_CAP)} MV_BENCH_DESK_CYCLES=$${MV_BENCH_DESK_CYCLES:-$(DESK_CYCLES)} \
+	  MV_BENCH_IMPORT_STATEMENTS_RECORDS=$${MV_BENCH_IMPORT_STATEMENTS_RECORDS:-$(IMPORT_STATEMENTS_RECORDS)} \
+	  bash tools/bench-run.sh $$b --benchmark_min_time=0.2 || \
 	    { echo "make bench: $$b failed"; exit 1; }; \
 	  echo "make bench: $$(basename $$b) took $$(( $$(date +%s) - t )) s"; done; \
 	  echo "make bench: all programs took $$(( $$(date +%s) - t0 )) s"

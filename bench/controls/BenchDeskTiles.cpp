@@ -17,6 +17,7 @@
 #include <ctime>
 #include <iterator>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -231,6 +232,16 @@ void RunDeskTileCalls(benchmark::State& state, TDeskFarm* f)
     DeskCounters(state, cpu, 0, int64_t(state.iterations()) * CDeskTiles);
 }
 
+// Twenty cycles of each, MV_BENCH_DESK_CYCLES when set (`make bench`: 10, named in "iterations:"):
+// the 160 cycles of 500 tiles a server and the 500 new rows before each poll were some 12 s of
+// `make bench` on two processors, for pairs without a goal.
+int DeskCycles()
+{
+    const char* e = std::getenv("MV_BENCH_DESK_CYCLES");
+    const int n = e ? std::atoi(e) : 0;
+    return n >= 3 ? n : 20;
+}
+
 void RegisterDesk(const char* name, TDeskFarm* f)
 {
     // The reference first, so that the tiles meet no colder server.
@@ -238,10 +249,10 @@ void RegisterDesk(const char* name, TDeskFarm* f)
         const char* phase = first ? "First30" : "Poll";
         benchmark::RegisterBenchmark(fmt::format("{}/{}/PlainSelect500", name, phase).c_str(), RunDeskPlain, f, first)
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(20);
+            ->Iterations(DeskCycles());
         benchmark::RegisterBenchmark(fmt::format("{}/{}/Tiles500", name, phase).c_str(), RunDeskTiles, f, first)
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(20);
+            ->Iterations(DeskCycles());
     }
     benchmark::RegisterBenchmark(fmt::format("{}/Poll/TileCallsOnly500", name).c_str(), RunDeskTileCalls, f)
         ->Unit(benchmark::kMillisecond);

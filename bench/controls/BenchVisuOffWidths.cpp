@@ -67,6 +67,7 @@ void BM_VisuOffWidths_QFontMetricsLoop(benchmark::State& st)
     }
     st.SetItemsProcessed(st.iterations() * int64_t(CVisuOffBenchRows + 1) * CVisuOffBenchCols);
 }
-BENCHMARK(BM_VisuOffWidths_QFontMetricsLoop)->Unit(benchmark::kMillisecond)->MinTime(8.0);
+// (three loops of some 1.8 s each: a minimum time of 8 s ran one to estimate and six more)
+BENCHMARK(BM_VisuOffWidths_QFontMetricsLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

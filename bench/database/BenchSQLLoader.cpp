@@ -2,7 +2,9 @@
 // and quotes) into the test MariaDB and PostgreSQL servers through the bulk loader, beside the
 // same rows read by the server itself from a prepared file (PostgreSQL COPY FROM a file, MariaDB
 // LOAD DATA INFILE), and on MariaDB beside the loader's rows sent as INSERT statements of 1000
-// rows. Counters: rows/s of each path and loader/server.
+// rows (once, in the last round). Counters: rows/s of each path and loader/server. Two rounds,
+// MV_BENCH_LOADER_ROUNDS when set (`make bench`: one, named in the label): the second round and the
+// loads of 1,000,000 rows it takes were some 12 s of `make bench` on two processors.
 #include "MvBenchOnce.h"
 #include "MvBenchSQLPair.h"
 #include "MvBenchTemp.h"
@@ -13,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -194,6 +197,13 @@ double RunInsertBatches(TServer& s)
     return Seconds(t0);
 }
 
+int LoaderRounds()
+{
+    const char* e = std::getenv("MV_BENCH_LOADER_ROUNDS");
+    const int n = e ? std::atoi(e) : 0;
+    return n > 0 ? n : 2;
+}
+
 void BM_Load(benchmark::State& state, TServer* s)
 {
     if (!s->Written.Ready(state)) return;
@@ -203,7 +213,7 @@ void BM_Load(benchmark::State& state, TServer* s)
         try {
             // each path twice, alternating; the better run of each counts
             ref = ldr = ins = rdr = 1e9;
-            for (int round = 0; round < 2; ++round) {
+            for (int round = 0; round < LoaderRounds(); ++round) {
                 if (!Reset(*s)) throw ESQLError("table: " + s->Test->LastError);
                 rdr = std::min(rdr, RunReaderOnly(*s));
                 const double l = RunLoader(*s);
@@ -214,7 +224,10 @@ void BM_Load(benchmark::State& state, TServer* s)
                 ref = std::min(ref, r);
                 if (!Count(*s)) throw ESQLError("reference path loaded a wrong row count");
                 std::fprintf(stderr, "%s round %d: loader %.2f s, server's own path %.2f s\n", s->Name, round + 1, l, r);
-                if (maria) {
+                // the INSERT batches are a third figure beside the pair, not part of it: once,
+                // in the last round, after the first warmed the server (twice they were a
+                // fifth of the program's time)
+                if (maria && round == LoaderRounds() - 1) {
                     if (!Reset(*s)) throw ESQLError("table: " + s->Test->LastError);
                     ins = std::min(ins, RunInsertBatches(*s));
                     if (!Count(*s)) throw ESQLError("INSERT batches loaded a wrong row count");
@@ -225,6 +238,8 @@ void BM_Load(benchmark::State& state, TServer* s)
             return;
         }
     }
+    if (LoaderRounds() != 2)
+        state.SetLabel(fmt::format("{} round{}, not 2 (MV_BENCH_LOADER_ROUNDS)", LoaderRounds(), LoaderRounds() == 1 ? "" : "s"));
     state.counters["loader_rows/s"] = CRows / ldr;
     state.counters["server_rows/s"] = CRows / ref;
     state.counters["loader/server"] = ref / ldr;

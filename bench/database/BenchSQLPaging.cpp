@@ -3,6 +3,8 @@
 // and last position, each beside a plain "SELECT ... WHERE ID>n ORDER BY ID LIMIT 100" of the same rows.
 // The visualisation's paging objects at the same positions: values by ID (next, previous), rows by
 // time behind a row shown (next, previous), the date page and the last rows.
+// Each runs for its minimum time of wall clock: a page is mostly the server's work, and counted by
+// this process's processor time (a seventh of the wall) the 50 benchmarks took 57 s of 0.2 s each.
 #include "MvBenchRun.h"
 
 #include <benchmark/benchmark.h>
@@ -95,7 +97,8 @@ void RegisterVisu(const char* name, TSQLTestConn* c, const char* provider)
     const std::pair<const char*, int> at[] = {{"first", CPage}, {"middle", CRows / 2}, {"last", CRows}};
     auto reg = [&](const std::string& what, const char* where, const std::string& sql, size_t want = CPage) {
         benchmark::RegisterBenchmark(fmt::format("{}/Visu{}/{}", name, what, where).c_str(), RunRows, c, sql, want)
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
     };
     for (const auto& [where, pos] : at) {
         // pos is the last row of the page asked for; the page shown before ends at pos - CPage.
@@ -138,12 +141,15 @@ void Register(const char* name, TSQLTestConn* c, TSQLMySQL* d)
                                               pos - CPage, CPage);
         benchmark::RegisterBenchmark(fmt::format("{}/LastID/{}", name, where).c_str(), RunPage, c,
                                      d->GetLastIDCmd(CFlds, "pbench", fmt::format("WHERE ID<={}", pos), CPage, flID))
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(fmt::format("{}/FirstID/{}", name, where).c_str(), RunPage, c,
                                      d->GetFirstIDCmd(CFlds, "pbench", pos + 1, CPage))
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(fmt::format("{}/PlainLimit/{}", name, where).c_str(), RunPage, c, plain)
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
     }
 }
 

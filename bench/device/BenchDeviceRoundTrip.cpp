@@ -1,6 +1,7 @@
 // Command round trip of the communication unit against the device simulator on loopback
 // (queue, read thread, simulator, frame cut-out, hand-over to the loop, dispatch), measured
 // interleaved with a raw TCP echo of the same size on loopback, the floor for any round trip.
+#include "MvBenchRun.h"
 #include "DevSim.h"
 #include "TcpComUnit.h"
 
@@ -172,4 +173,4 @@ void BM_DeviceRoundTrip(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DeviceRoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_DeviceRoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(mv::bench::CappedMinTime(2.0));

@@ -283,8 +283,11 @@ constexpr int CQueueFiles = 1000;
 constexpr size_t CQueueFileSize = 10u * 1000u;
 
 std::string QueueName(int i) { return fmt::format("q/f{:04}.bin", i); }
-std::string EmptyName(int i) { return fmt::format("q/e{:03}.bin", i); }
-constexpr int CEmptyFiles = 200;
+std::string EmptyName(int i) { return fmt::format("q/e{:04}.bin", i); }
+// The bound takes as many round trips as the queue fetches files, half before it and half after,
+// so that both sides see the machine for as long: over 100 and 100 it saw a fifth of the queue's
+// time, and a busy moment of the machine that fell on the one side only moved the ratio.
+constexpr int CEmptyFiles = CQueueFiles;
 
 // The unit's download queue as the record view drives it: each arrived file asks for the next.
 void BM_Queue1000Files10KB(benchmark::State& state)

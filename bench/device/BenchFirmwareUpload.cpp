@@ -207,7 +207,15 @@ static void BM_FirmwareWindowUpload(benchmark::State& state)
     }
     FwUploadCounters(state, peak);
 }
-BENCHMARK(BM_FirmwareWindowUpload)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Two runs of each, MV_BENCH_FIRMWARE_RUNS when set (`make bench`: one, named in "iterations:1"):
+// the four runs of 150 MB were some 19 s of `make bench` on two processors, for a pair without a goal.
+static int FwRuns()
+{
+    const char* e = std::getenv("MV_BENCH_FIRMWARE_RUNS");
+    const int n = e ? std::atoi(e) : 0;
+    return n > 0 ? n : 2;
+}
+BENCHMARK(BM_FirmwareWindowUpload)->Iterations(FwRuns())->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same image with the unit's plain scratchpad file send, until the device acknowledged it.
 static void BM_PlainFileSend(benchmark::State& state)
@@ -246,4 +254,4 @@ static void BM_PlainFileSend(benchmark::State& state)
     }
     FwUploadCounters(state, peak);
 }
-BENCHMARK(BM_PlainFileSend)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainFileSend)->Iterations(FwRuns())->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <filesystem>
 #include <fstream>
@@ -78,7 +79,7 @@ private:
     bool FAsleep = false;
 };
 
-std::vector<uint8_t> ListingText(size_t n)
+std::vector<uint8_t> MakeListingText(size_t n)
 {
     static const char* cls[] = {"10T", "150T", "10min", "2h", "1s", "10s", "Ns", "Mmin"};
     std::string s;
@@ -89,11 +90,25 @@ std::vector<uint8_t> ListingText(size_t n)
     return {s.begin(), s.end()};
 }
 
+// The listing of the size that runs, made once for its five repetitions (the last size's is
+// freed first: the process holds one listing, as when each repetition made its own).
+const std::vector<uint8_t>& ListingText(size_t n)
+{
+    static size_t made = 0;
+    static std::vector<uint8_t> text;
+    if (made != n) {
+        std::vector<uint8_t>().swap(text);
+        text = MakeListingText(n);
+        made = n;
+    }
+    return text;
+}
+
 void BM_RecordListing(benchmark::State& state)
 {
     bench::OffscreenAppWithLoop();
     const size_t n = static_cast<size_t>(state.range(0));
-    const std::vector<uint8_t> text = ListingText(n);
+    const std::vector<uint8_t>& text = ListingText(n);
     const fs::path pc = mv::bench::TempDir() / fmt::format("mv-bench-listing-{}", getpid());
     fs::create_directories(pc / "Recorder");
     double viewSecs = 0, plainSecs = 0, viewPeak = 0, plainPeak = 0, stall = 0, busy = 0;
@@ -224,14 +239,21 @@ void BM_RecordListing(benchmark::State& state)
     fs::remove_all(pc, ec);
 }
 
-BENCHMARK(BM_RecordListing)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Arg(2000000)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->Apply(bench::WithSpread)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// The largest listing runs MV_BENCH_LISTING_LARGEST_REPS times (5 when not set; `make bench`: 2,
+// named in its "repeats:"): its five runs of the view and the plain way were some
+// 40 s of `make bench` on two processors. The smaller sizes keep their five.
+const int GListingRegistered = [] {
+    const char* e = std::getenv("MV_BENCH_LISTING_LARGEST_REPS");
+    const int largestReps = e && std::atoi(e) > 0 ? std::atoi(e) : 5;
+    for (const int64_t n : {int64_t(100000), int64_t(1000000), int64_t(2000000)})
+        benchmark::RegisterBenchmark("BM_RecordListing", BM_RecordListing)
+            ->Arg(n)
+            ->Iterations(1)
+            ->Repetitions(n == 2000000 ? largestReps : 5)
+            ->Apply(bench::WithSpread)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    return 0;
+}();
 
 } // namespace

@@ -32,6 +32,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -178,14 +180,33 @@ void BM_YearFileOpenedAndDrawn(benchmark::State& state)
 BENCHMARK(BM_YearFileOpenedAndDrawn)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 100 station folders of 4,000 record and 1,000 event files; only each station's newest files
-// carry content (the scan reads the newest one's header), the others are empty.
+// carry content (the scan reads the newest one's header), the others are empty. Made once and kept
+// under the build folder: made and removed again by every run, its 500,000 files were some 15 s of
+// `make bench` on two processors. Taken only when its mark beside it says it is whole (written
+// after the last file) and every newest event file holds what this program writes; otherwise made
+// afresh. Nothing writes into it: the scan and the walk only read.
 const fs::path& DataTree()
 {
     static const fs::path root = [] {
-        const fs::path d = mv::bench::TempDir() / fmt::format("mv-bench-offline-{}", getpid());
+        const fs::path d = fs::path(MV_BENCH_CACHE_DIR) / "offline-100x5000";
+        const fs::path whole = fs::path(MV_BENCH_CACHE_DIR) / "offline-100x5000.whole";
         rectest::TRecFileLayout s;
         s.UsrTag = "";
         const TBytes evt = rectest::WriteEventFile(s, {});
+        const auto newestEvent = [&d](uint32_t st) {
+            return d / std::to_string(21000000 + st) / "Event" /
+                   fmt::format("{}-{}-000.log", 21000000 + st, CT0 + 4999 * 600);
+        };
+        std::error_code ec;
+        bool kept = fs::exists(whole, ec);
+        for (uint32_t st = 0; kept && st < 100; ++st) {
+            std::ifstream in(newestEvent(st), std::ios::binary);
+            const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            kept = got.size() == evt.size() && std::memcmp(got.data(), evt.data(), evt.size()) == 0;
+        }
+        if (kept) return d;
+        fs::remove(whole, ec);
+        fs::remove_all(d, ec);
         for (uint32_t st = 0; st < 100; ++st) {
             const fs::path station = d / std::to_string(21000000 + st);
             fs::create_directories(station / "Recorder");
@@ -196,11 +217,15 @@ const fs::path& DataTree()
                                              : fmt::format("{}-{}-000.log", 21000000 + st, CT0 + i * 600);
                 const fs::path p = station / (rec ? "Recorder" : "Event") / name;
                 const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-                if (fd < 0) continue;
-                if (i == 4999) (void)!::write(fd, evt.data(), evt.size());
+                if (fd < 0) return d;  // left without its mark: the walk's count names it
+                if (i == 4999 && ::write(fd, evt.data(), evt.size()) != ssize_t(evt.size())) {
+                    ::close(fd);
+                    return d;
+                }
                 ::close(fd);
             }
         }
+        std::ofstream(whole) << "500000\n";
         return d;
     }();
     return root;

@@ -8,7 +8,8 @@
 // average at its start; on PostgreSQL the server process's own processor time of each (the
 // part of the import's time the server itself is busy). MV_BENCH_IMPORT_REPS sets the repetitions (5 when not set);
 // the largest size runs MV_BENCH_IMPORT_LARGEST_REPS of them (1 when not set: its 20 imports were
-// most of `make bench`'s time on two processors), named in its label and its "reps" counter.
+// most of `make bench`'s time on two processors), named in its label and its "reps" counter;
+// MV_BENCH_IMPORT_LARGEST_RECORDS sets its size (`make bench`: 200,000), named in its label too.
 #include "MvBenchRun.h"
 #include "MvBenchSQLPair.h"
 #include "MvBenchTemp.h"
@@ -163,9 +164,19 @@ double Median(std::vector<double> v)
 
 constexpr size_t CStmtLargest = 500000;
 
+// `make bench` imports a smaller largest file (MV_BENCH_IMPORT_LARGEST_RECORDS): on two processors
+// the two imports of 500,000 records and their bulk loads were some 40 s of it, and the ratio at
+// 200,000 is the one at 500,000 within the spread of the smaller sizes.
+size_t StmtLargest()
+{
+    const char* e = std::getenv("MV_BENCH_IMPORT_LARGEST_RECORDS");
+    const long v = e ? std::atol(e) : 0;
+    return v > 50000 ? size_t(v) : CStmtLargest;
+}
+
 int StmtReps(size_t n)
 {
-    const bool largest = n >= CStmtLargest;
+    const bool largest = n >= StmtLargest();
     const char* e = std::getenv(largest ? "MV_BENCH_IMPORT_LARGEST_REPS" : "MV_BENCH_IMPORT_REPS");
     const int def = largest ? 1 : 5;
     const int r = e ? std::atoi(e) : def;
@@ -206,8 +217,13 @@ void BM_DefaultImport(benchmark::State& state, mv::bench::TBenchSQLServer* s, st
         }
     }
     state.counters["reps"] = double(ratio.size());
-    if (n >= CStmtLargest) state.SetLabel(fmt::format("largest size: {} repetition{}, not {}", ratio.size(), ratio.size() == 1 ? "" : "s",
-                                                   StmtReps(0)));
+    if (n >= StmtLargest())
+        state.SetLabel(fmt::format("largest size: {} repetition{}, not 5{}", ratio.size(), ratio.size() == 1 ? "" : "s",
+                                   n == CStmtLargest ? std::string()
+                                                     : fmt::format("; {} records, not {} (MV_BENCH_IMPORT_LARGEST_RECORDS)",
+                                                                   n, CStmtLargest)));
+    else if (ratio.size() != 5)
+        state.SetLabel(fmt::format("{} repetition{}, not 5 (MV_BENCH_IMPORT_REPS)", ratio.size(), ratio.size() == 1 ? "" : "s"));
     state.counters["import_s_median"] = Median(imp);
     state.counters["server_s_median"] = Median(ref);
     state.counters["import_records/s"] = double(n) / Median(imp);
@@ -247,7 +263,7 @@ int main(int argc, char** argv)
                                      dir)
             ->Arg(5000)
             ->Arg(50000)
-            ->Arg(CStmtLargest)
+            ->Arg(int64_t(StmtLargest()))
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();

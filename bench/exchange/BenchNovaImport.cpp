@@ -3,7 +3,9 @@
 // loader reading that text into the server's bulk path), three rounds (five were a fifth of
 // `make bench`'s time on two processors; MV_BENCH_IMPORT_ROUNDS sets them), each beside the same rows
 // handed to the server's own bulk path as prepared row text (the reference); and the import with
-// the text run as INSERT statements of 20 rows (a benchmark of its own). Counters: records/s of
+// the text run as INSERT statements of 20 rows (a benchmark of its own; MV_BENCH_IMPORT_STATEMENTS_RECORDS
+// runs it on the year's first records only, named in its label: on PostgreSQL the whole year's
+// statements took 36 s alone, half of the program's time). Counters: records/s of
 // each path, of the conversion alone (file to loader text, no server), import/reference of the
 // best times and of the worst round; for PostgreSQL also the CPU time its server process spent
 // on the statements against their wall time (near 1: the server's own work).
@@ -91,7 +93,7 @@ size_t Count(TServer& s)
     return n.empty() ? 0 : std::stoul(n);
 }
 
-double RunImport(TServer& s, const std::string& fn, const std::string& dir, bool bulk)
+double RunImport(TServer& s, const std::string& fn, const std::string& dir, bool bulk, size_t records = CRecords)
 {
     CreateSQLSyntax(s.Provider);
     SQLSyntax->SetSQLVer(s.Test->Value(std::string(s.Name) == "MariaDB" ? "SELECT VERSION()" : "SHOW server_version"));
@@ -107,7 +109,7 @@ double RunImport(TServer& s, const std::string& fn, const std::string& dir, bool
     const auto t0 = std::chrono::steady_clock::now();
     if (!ImportNovaFile(q, bulk ? &loader : nullptr, fn, imp, r)) throw ESQLError("import: " + r.Res.Text);
     const double t = Seconds(t0);
-    if (r.Rows != int32_t(CRecords)) throw ESQLError(fmt::format("import converted {} records", r.Rows));
+    if (r.Rows != int32_t(records)) throw ESQLError(fmt::format("import converted {} records", r.Rows));
     return t;
 }
 
@@ -135,6 +137,21 @@ double RunReference(TServer& s)
     const auto t0 = std::chrono::steady_clock::now();
     TSQLBulkLoader::LoadRowText(*s.Conn, Table(), s.RowText);
     return Seconds(t0);
+}
+
+// The records of the statements' file: the whole year unless fewer are asked for.
+size_t StatementRecords()
+{
+    const char* e = std::getenv("MV_BENCH_IMPORT_STATEMENTS_RECORDS");
+    const long n = e ? std::atol(e) : 0;
+    return n > 0 && size_t(n) < CRecords ? size_t(n) : CRecords;
+}
+
+// Where the statements' file lies when it is not the year's: a folder of its own, under the
+// year file's name.
+std::string StatementFile(const std::string& dir, const std::string& fn)
+{
+    return StatementRecords() == CRecords ? fn : dir + "/stmt/" + fn.substr(fn.rfind('/') + 1);
 }
 
 int Rounds()
@@ -193,13 +210,14 @@ void BM_Statements(benchmark::State& state, TServer* s, std::string fn, std::str
 {
     if (!NovaYearFile().Ready(state)) return;
     double ins = 1e9, insCpu = -1;
+    const size_t records = StatementRecords();
     for (auto _ : state) {
         try {
             Reset(*s);
             const double cpu0 = mv::bench::ServerCpuSeconds(*s);
-            const double b = RunImport(*s, fn, dir, false);
+            const double b = RunImport(*s, StatementFile(dir, fn), dir, false, records);
             const double cpu = cpu0 < 0 ? -1 : mv::bench::ServerCpuSeconds(*s) - cpu0;
-            if (Count(*s) != CRecords) throw ESQLError("import as statements: wrong row count");
+            if (Count(*s) != records) throw ESQLError("import as statements: wrong row count");
             if (b < ins) ins = b, insCpu = cpu;
             std::fprintf(stderr, "%s as statements %.2f s (server process CPU %.2f s)\n", s->Name, b, cpu);
         } catch (const std::exception& e) {
@@ -207,7 +225,10 @@ void BM_Statements(benchmark::State& state, TServer* s, std::string fn, std::str
             return;
         }
     }
-    state.counters["statements_records/s"] = CRecords / ins;
+    state.counters["statements_records/s"] = double(records) / ins;
+    state.counters["records"] = double(records);
+    if (records < CRecords)
+        state.SetLabel(fmt::format("{} of the year's {} records (MV_BENCH_IMPORT_STATEMENTS_RECORDS)", records, CRecords));
     // the share of the statements' time the server spent working on them itself
     if (insCpu >= 0) state.counters["statements_server_cpu/wall"] = insCpu / ins;
 }
@@ -245,13 +266,18 @@ int main(int argc, char** argv)
 
     static TServer servers[] = {{{"MariaDB", &MariaDBServer(), "MySQL", {}, {}}, {}},
                                 {{"PostgreSQL", &PostgreSQLServer(), "PostgreSQL", {}, {}}, {}}};
-    NovaYearFile().Set([fn](std::string&) {
+    NovaYearFile().Set([fn, dir](std::string&) {
         TRecFileLayout lay;
         lay.Tz = {2, 0};
         lay.Plant = "Umspannwerk Nord";
         std::vector<tmStamp_t> stamps;
         for (size_t j = 0; j < CRecords; ++j) stamps.push_back({CT0 + uint32_t(j) * 600, 0});
         WriteFile(fn, WriteIntervalFile(lay, Points(), stamps));
+        if (const std::string sf = StatementFile(dir, fn); sf != fn) {
+            std::filesystem::create_directories(dir + "/stmt");
+            WriteFile(sf, WriteIntervalFile(lay, Points(),
+                                            std::vector<tmStamp_t>(stamps.begin(), stamps.begin() + long(StatementRecords()))));
+        }
         const std::string rows = RowText(stamps, lay.Tz);
         for (auto& s : servers) s.RowText = rows;
         return true;

@@ -1,5 +1,6 @@
 // Reading 10-minute class records (V2.2 layout) from one buffer, against the plain way of the same
 // work: each record copied into its struct after a check that it is whole.
+#include "MvBenchRun.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -87,6 +88,6 @@ void BM_Read10minVsPlain(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Read10minV22)->Unit(benchmark::kMillisecond)->MinTime(0.6);
-BENCHMARK(BM_PlainRead10min)->Unit(benchmark::kMillisecond)->MinTime(0.6);
-BENCHMARK(BM_Read10minVsPlain)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Read10minV22)->Unit(benchmark::kMillisecond)->MinTime(mv::bench::CappedMinTime(0.6));
+BENCHMARK(BM_PlainRead10min)->Unit(benchmark::kMillisecond)->MinTime(mv::bench::CappedMinTime(0.6));
+BENCHMARK(BM_Read10minVsPlain)->Unit(benchmark::kMillisecond)->MinTime(mv::bench::CappedMinTime(1.0));

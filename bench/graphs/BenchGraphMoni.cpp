@@ -4,6 +4,7 @@
 // step curves, against the same step curves drawn with a bare QPainter; and a year of 10-minute
 // harmonic powers (52,560 records x 50 orders) painted as a heat map, against the same cells
 // filled with a bare QPainter.
+#include "MvBenchRun.h"
 #include "MvBenchQt.h"
 #include "MvBenchTexts.h"
 #include "MvCanvas.h"
@@ -248,6 +249,6 @@ void BM_HeatMap52560x50_BareQPainter(benchmark::State& st)
     st.counters["texts"] = double(texts.size());
     st.SetItemsProcessed(st.iterations() * int64_t(CHeatRecs) * 50);
 }
-BENCHMARK(BM_HeatMap52560x50_BareQPainter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.5);
+BENCHMARK(BM_HeatMap52560x50_BareQPainter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(mv::bench::CappedMinTime(2.5));
 
 } // namespace

@@ -2,6 +2,7 @@
 // orders x 15 conductors (sorted lists) against the same percentiles picked plainly with
 // std::nth_element from flat arrays; and one repaint of the statistics view of all 765 bars at
 // 1920 x 1080 against the same segments and the graph's texts drawn with a bare QPainter.
+#include "MvBenchRun.h"
 #include "MvCanvas.h"
 #include "MviGraphHarmonic.h"
 
@@ -156,7 +157,7 @@ void BM_HrmRepaint_BareQPainter(benchmark::State& st)
 
 } // namespace
 
-BENCHMARK(BM_HrmStatistics)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_HrmStatistics_PlainNthElement)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_HrmStatistics)->Unit(benchmark::kMillisecond)->MinTime(mv::bench::CappedMinTime(1.0));
+BENCHMARK(BM_HrmStatistics_PlainNthElement)->Unit(benchmark::kMillisecond)->MinTime(mv::bench::CappedMinTime(1.0));
 BENCHMARK(BM_HrmRepaint_Statistics)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HrmRepaint_BareQPainter)->Unit(benchmark::kMillisecond);

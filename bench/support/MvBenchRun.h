@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -48,6 +49,18 @@ inline void RegisterUnmeasured(const std::string& name, const std::string& why)
         for (auto _ : state) {
         }
     })->Iterations(1);
+}
+
+// A benchmark's own minimum time, cut to MV_BENCH_MIN_TIME_CAP seconds when that is set
+// (`make bench`: 0.5), for figures without a goal whose iterations are short enough that the cut
+// time still holds three or more (a longer iteration keeps its time: one or two would be cold).
+// Their longer times were some 20 s of `make bench` on two processors; the name's "min_time:"
+// shows the time taken.
+inline double CappedMinTime(double seconds)
+{
+    const char* e = std::getenv("MV_BENCH_MIN_TIME_CAP");
+    const double cap = e ? std::atof(e) : 0;
+    return cap > 0 ? std::min(seconds, cap) : seconds;
 }
 
 // The spread of a benchmark's repetitions beside their median: the lowest and the highest of its
