@@ -9,17 +9,17 @@ LOGCRASH_RUNS ?= 1
 # `make bench` runs the servers' import benchmarks without a goal shorter (each names it in its
 # output): the year import two rounds, its statements on a month of the year; the default import
 # against the bulk path three repetitions of its smaller sizes and its largest file of 200,000
-# records, not 500,000; the record listing of 2,000,000 entries two repetitions, not 5; the bulk
-# loader against the server's own path one round, not 2; the firmware upload one run, not 2; the
-# longer minimum times of short iterations 0.5 s (each shows its "min_time:"); the desk's tiles ten
-# poll cycles, not 20.
+# records, not 500,000; the longer minimum times of short iterations 0.5 s (each shows its
+# "min_time:"); the desk's tiles ten poll cycles, not 20. The record listing's stall at 2,000,000
+# entries keeps its five repetitions, the bulk loader its two rounds and the firmware upload its two
+# runs: with one, a figure would be a cold one.
 IMPORT_ROUNDS ?= 2
 IMPORT_REPS ?= 3
 IMPORT_STATEMENTS_RECORDS ?= 4380
 IMPORT_LARGEST_RECORDS ?= 200000
-LISTING_LARGEST_REPS ?= 2
-LOADER_ROUNDS ?= 1
-FIRMWARE_RUNS ?= 1
+LISTING_LARGEST_REPS ?= 5
+LOADER_ROUNDS ?= 2
+FIRMWARE_RUNS ?= 2
 MIN_TIME_CAP ?= 0.5
 DESK_CYCLES ?= 10
 

@@ -3,8 +3,8 @@
 // same rows read by the server itself from a prepared file (PostgreSQL COPY FROM a file, MariaDB
 // LOAD DATA INFILE), and on MariaDB beside the loader's rows sent as INSERT statements of 1000
 // rows (once, in the last round). Counters: rows/s of each path and loader/server. Two rounds,
-// MV_BENCH_LOADER_ROUNDS when set (`make bench`: one, named in the label): the second round and the
-// loads of 1,000,000 rows it takes were some 12 s of `make bench` on two processors.
+// MV_BENCH_LOADER_ROUNDS when set (named in the label); `make bench` keeps two, since with one the
+// figure is a cold one (loader/server 0.54 against 0.94 warm on PostgreSQL).
 #include "MvBenchOnce.h"
 #include "MvBenchSQLPair.h"
 #include "MvBenchTemp.h"

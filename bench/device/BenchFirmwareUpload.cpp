@@ -207,8 +207,8 @@ static void BM_FirmwareWindowUpload(benchmark::State& state)
     }
     FwUploadCounters(state, peak);
 }
-// Two runs of each, MV_BENCH_FIRMWARE_RUNS when set (`make bench`: one, named in "iterations:1"):
-// the four runs of 150 MB were some 19 s of `make bench` on two processors, for a pair without a goal.
+// Two runs of each, MV_BENCH_FIRMWARE_RUNS when set (named in "iterations:"); `make bench` keeps
+// two, since one run alone would be a cold one.
 static int FwRuns()
 {
     const char* e = std::getenv("MV_BENCH_FIRMWARE_RUNS");

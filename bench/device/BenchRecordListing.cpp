@@ -239,9 +239,9 @@ void BM_RecordListing(benchmark::State& state)
     fs::remove_all(pc, ec);
 }
 
-// The largest listing runs MV_BENCH_LISTING_LARGEST_REPS times (5 when not set; `make bench`: 2,
-// named in its "repeats:"): its five runs of the view and the plain way were some
-// 40 s of `make bench` on two processors. The smaller sizes keep their five.
+// The largest listing runs MV_BENCH_LISTING_LARGEST_REPS times (5 when not set, named in its
+// "repeats:"). `make bench` keeps the five: its longest stall is a goal of every run, and fewer
+// runs would see fewer stalls.
 const int GListingRegistered = [] {
     const char* e = std::getenv("MV_BENCH_LISTING_LARGEST_REPS");
     const int largestReps = e && std::atoi(e) > 0 ? std::atoi(e) : 5;
