@@ -18,9 +18,11 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QCursor>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -649,6 +651,12 @@ TEST_F(FrmFlashTest, ACancelledUploadOnASerialLinkTellsHowLongThePartOnItsWaySti
 {
     realLoop = std::make_unique<TMvQtEventLoop>();
     MvSetMainLoop(realLoop.get());
+    // A German user: the size told carries a decimal comma.
+    struct TGerman {
+        QLocale was;
+        TGerman() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+        ~TGerman() { QLocale::setDefault(was); }
+    } german;
     std::mt19937 rnd(5);
     std::string noise(12000, '\0');  // does not shrink in the image: some 12 s at 960 bytes a second
     for (char& ch : noise) ch = static_cast<char>(rnd());
@@ -701,6 +709,7 @@ TEST_F(FrmFlashTest, ACancelledUploadOnASerialLinkTellsHowLongThePartOnItsWaySti
               std::string::npos)
         << told;
     EXPECT_NE(told.find(" bei 960 Byte/s). Danach ist die Verbindung wieder frei."), std::string::npos) << told;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(\(\d+,\d kB bei )")).match(ToQ(told)).hasMatch()) << told;
     const size_t at = told.find("noch etwa ");
     const int secs = at == std::string::npos ? -100 : std::atoi(told.c_str() + at + 10);
     EXPECT_FALSE(f->TransferRunning()) << "still waited for";
