@@ -288,6 +288,13 @@ public:
     // Bytes a second the link carries at most (0: no fixed rate), for how long an answer on its
     // way that cannot be stopped still takes.
     virtual uint32_t LinkBytesPerSecond() const { return 0; }
+    // The frame written last to a link that cannot stop it, and since when (none: nothing written
+    // yet, or the link can stop what it writes); at the link's rate it may still be on its way.
+    struct TFrameOnItsWay {
+        int64_t Bytes = 0;
+        std::chrono::steady_clock::time_point Since;
+    };
+    virtual std::optional<TFrameOnItsWay> FrameBeingSent() const { return std::nullopt; }
 
     // ---- Life cycle ----
     void ShutDown(TShutDownComplete sd = nullptr);

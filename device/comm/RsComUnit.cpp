@@ -238,6 +238,12 @@ void TIdReadThreadRS::SendCommandStream()
         const auto total = static_cast<int64_t>(frame.size());
         if (FBeginWork) unit->PostToLoop([this, total] { if (FBeginWork) FBeginWork(nullptr, wmWrite, total); }, false);
         size_t cnt = 0;
+        {
+            // Kept after the write returns: what the port's buffers took at once still goes at
+            // the line's rate.
+            std::lock_guard<std::mutex> g(FSendingLock);
+            FSending = TComUnit::TFrameOnItsWay{total, std::chrono::steady_clock::now()};
+        }
         const bool ok = FRSClient.WriteData(frame, cnt, [this, unit](uint64_t written) {
             if (FOnWork)
                 unit->PostToLoop([this, written] { if (FOnWork) FOnWork(nullptr, wmWrite, int64_t(written)); }, false);
@@ -251,8 +257,19 @@ void TIdReadThreadRS::SendCommandStream()
     unit->SendQueueActive = QueueCount() > 0;
 }
 
+std::optional<TComUnit::TFrameOnItsWay> TIdReadThreadRS::FrameBeingSent() const
+{
+    std::lock_guard<std::mutex> g(FSendingLock);
+    return FSending;
+}
+
 // =============================================================================================
 // TRSComUnit
+
+std::optional<TComUnit::TFrameOnItsWay> TRSComUnit::FrameBeingSent() const
+{
+    return FReadThread ? FReadThread->FrameBeingSent() : std::nullopt;
+}
 
 TRSComUnit::TRSComUnit(TMvEventLoop& loop) : TComUnit(loop) { CreateThread(); }
 

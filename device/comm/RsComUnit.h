@@ -16,6 +16,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -49,6 +50,8 @@ public:
     // Started and not asked to stop (a line that went away stops its thread).
     bool Running() const { return FThread.joinable() && !FStop; }
     TRS232Unit& Port() { return FRSClient; }
+    // The frame written last and since when (none yet). Any thread.
+    std::optional<TComUnit::TFrameOnItsWay> FrameBeingSent() const;
     // Set before the thread starts.
     void SetLog(TThreadLog log) { Flog = std::move(log); }
     void SetBeginWork(TWorkBeginProc p) { FBeginWork = std::move(p); }
@@ -82,6 +85,8 @@ private:
     std::thread FThread;
     std::atomic<bool> FStop{false};
     std::atomic<bool> FLossReported{false};
+    mutable std::mutex FSendingLock;
+    std::optional<TComUnit::TFrameOnItsWay> FSending;
     int FWake = -1;
 };
 
@@ -108,6 +113,7 @@ public:
     bool IsConnected() const override;
     // 9600 baud, 8N1: ten bits a byte.
     uint32_t LinkBytesPerSecond() const override { return 960; }
+    std::optional<TFrameOnItsWay> FrameBeingSent() const override;
     void DoDisconnect(bool notifyPeer) override;
 
     bool Connected() const { return IsConnected(); }

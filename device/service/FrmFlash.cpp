@@ -10,12 +10,16 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -593,7 +597,33 @@ void TFormFlash::CancelTransfer()
     // The protocol cannot stop a file on its way: the link is closed (the device drops the part it
     // has) and opened again, whose session ends the update. A link that cannot be closed lets the
     // file arrive, and its answer ends it.
-    AbortExchange(true, true);
+    if (!AbortExchange(true, true)) TellUploadStillComing();
+}
+
+void TFormFlash::TellUploadStillComing()
+{
+    if (!LabSBar || !FComUnit) return;
+    const uint32_t rate = FComUnit->LinkBytesPerSecond();
+    const auto frame = FComUnit->FrameBeingSent();
+    int64_t left = 0;
+    if (frame && rate > 0) {
+        // The port takes a frame into its buffers at once; the line carries it at its rate from
+        // the start of the write, so the time since then is what has gone.
+        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - frame->Since);
+        left = std::max<int64_t>(0, frame->Bytes - since.count() * static_cast<int64_t>(rate) / 1000);
+    }
+    std::string told = std::string(SFlashUploadCancelled) + SFlashPartStillComing;
+    if (left > 0) {
+        const int64_t secs = (left + rate - 1) / rate;
+        told += fmt::format(": noch etwa {} ({} bei {} Byte/s)",
+                            secs >= 120 ? fmt::format("{} min", (secs + 59) / 60) : fmt::format("{} s", secs),
+                            FromQ(QLocale().formattedDataSize(left, 1, QLocale::DataSizeTraditionalFormat)),
+                            FromQ(QLocale().toString(rate)));
+    }
+    told += ". Danach ist die Verbindung wieder frei.";
+    LogCallBack(this, "Upload cancelled, the frame on its way still arrives: " + std::to_string(left) + " bytes left");
+    LabSBar->setText(ToQ(told));
+    LabSBar->setToolTip(ToQ(told));
 }
 
 bool TFormFlash::CanCloseQuery()

@@ -46,6 +46,8 @@ inline constexpr const char* SFlashInstalling =
     "das Ergebnis.";
 inline constexpr const char* SFlashUploadCancelled =
     "Firmwareupdate abgebrochen: das Gerät arbeitet mit der bisherigen Firmware weiter.";
+inline constexpr const char* SFlashPartStillComing =
+    " Der Teil der Firmware, der schon unterwegs ist, muss über die serielle Verbindung noch ankommen";
 inline constexpr const char* SFlashLeaveUpload = "Die Firmware wird noch zum Gerät übertragen.";
 inline constexpr const char* SFlashLeaveInstall =
     "Das Gerät installiert die neue Firmware noch. Die Installation läuft im Gerät weiter, ihr Ergebnis wird "
@@ -182,6 +184,8 @@ private:
     void FtpSent(TComUnit::TFtpSendResult Result);
     // Ends a cancelled upload: its files leave the scratchpad, and the user is told.
     void UploadCancelled();
+    // A cancel on a link that cannot stop the frame on its way: says how long it still takes.
+    void TellUploadStillComing();
     std::optional<TFlashPackage> FChecked;  // the package unpacked before the connection
     std::string FFN;
     std::string FReadmeFN;

@@ -1340,7 +1340,8 @@ void TFormBasic::WorkEnd(TWorkMode)
         if (--FWorkCnt <= 0) ResetProgress();
         return;
     }
-    --FWorkCnt;
+    // (a second end of a transfer already ended: no count below none)
+    if (FWorkCnt > 0) --FWorkCnt;
     txtProgress->setText(QString());
     SetBar(0, FBarMax);
     if (FWorkCnt <= 0) ProgressBar1->hide();

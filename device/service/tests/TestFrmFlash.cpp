@@ -5,6 +5,8 @@
 #include "FrmFlash.h"
 
 #include "DevSim.h"
+#include "MvPeerProcess.h"
+#include "MvQtEventLoop.h"
 #include "MvQtTestSupport.h"
 #include "MvQtText.h"
 #include "MvSmallDisk.h"
@@ -16,16 +18,20 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QCursor>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <random>
 
 using namespace mv;
 namespace fs = std::filesystem;
@@ -61,6 +67,9 @@ struct FrmFlashTest : ::testing::Test {
     int closes = 0;
     std::vector<std::pair<bool, std::string>> results;
     int work = 0;  // the host's busy count, as the window drives it
+    // A case on a real clock and a serial line (socat between a pseudo-terminal and the simulator).
+    std::unique_ptr<TMvQtEventLoop> realLoop;
+    std::unique_ptr<test::TPeerProcess> line;
 
     void SetUp() override
     {
@@ -633,4 +642,87 @@ TEST_F(FrmFlashTest, AMassUpdateReportsOnceAndAsksToBeClosed)
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].second, SFlashInterrupted);
     EXPECT_EQ(TFormFlash::MassBackupName("/b/", 7, "fe80::1", "../x", "a/b"), "/b/7_fe80::1_..-x_a-b.xml");
+}
+
+// A serial link cannot stop the frame on its way (its reader could not find the next frame after a
+// broken one): a cancelled upload says how long the part of the firmware being written still takes
+// at the line's rate, and the link serves again about then, with the device's firmware untouched.
+TEST_F(FrmFlashTest, ACancelledUploadOnASerialLinkTellsHowLongThePartOnItsWayStillTakes)
+{
+    realLoop = std::make_unique<TMvQtEventLoop>();
+    MvSetMainLoop(realLoop.get());
+    // A German user: the size told carries a decimal comma.
+    struct TGerman {
+        QLocale was;
+        TGerman() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+        ~TGerman() { QLocale::setDefault(was); }
+    } german;
+    std::mt19937 rnd(5);
+    std::string noise(12000, '\0');  // does not shrink in the image: some 12 s at 960 bytes a second
+    for (char& ch : noise) ch = static_cast<char>(rnd());
+    const std::string image = test::TestFirmwareImage({"firmware.bin=" + noise});
+    const fs::path zip = Fixture("fw.zip", {"image.tgz=" + image, "notes.txt=Neu"});
+    devsim::TDevSimConfig cfg;
+    fs::create_directories(tmp.dir / "device");
+    cfg.Folder = (tmp.dir / "device").string();
+    std::string why;
+    ASSERT_TRUE(devsim::WriteDemoFiles(cfg.Folder, why)) << why;
+    cfg.UploadBytesPerSecond = 960;  // what the line carries
+    sim = std::make_unique<devsim::TDevSim>(cfg);
+    ASSERT_TRUE(sim->Start(why)) << why;
+    const std::string port = tmp / "ttyNova";
+    line = std::make_unique<test::TPeerProcess>(
+        std::vector<std::string>{"socat", "pty,raw,echo=0,link=" + port, "tcp:127.0.0.1:" + std::to_string(sim->Port())},
+        tmp / "socat.log");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(port); }, 5000));
+
+    f = new TFormFlash(nullptr, realLoop.get());
+    f->OnLogCallBack = [this](TSender, const std::string& s) { log.push_back(s); };
+    f->SetKind(KndFirmware);
+    f->SetFN(zip.string());
+    f->FlashClose = [this](TSender) { ++closes; };
+    f->SetComUnit(true, false, ipverV4);
+    f->FComUnit->DataDir = (tmp.dir / "pc").string() + "/";
+    fs::create_directories(tmp.dir / "tmp");
+    f->FComUnit->TmpDir = (tmp.dir / "tmp").string() + "/";
+    f->FComUnit->RequestClose = [this](TSender) { ++closes; };
+    f->CheckData();
+    f->resize(700, 420);
+    f->FRSComUnit->SetComPortPath(port);
+    f->SetSerialComUnit(0, true, false, true, false, false);
+    ASSERT_TRUE(QTest::qWaitFor([] { return FlashBox() != nullptr; }, 15000)) << "no backup question";
+    ASSERT_TRUE(BoxButton(FlashBox(), "Nein"));
+    BoxButton(FlashBox(), "Nein")->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto fr = f->FComUnit->FrameBeingSent();
+            return fr && fr->Bytes > static_cast<int64_t>(image.size());
+        },
+        15000))
+        << "the image never left";
+    ASSERT_TRUE(f->TransferRunning());
+    f->CancelTransfer();
+    const auto cancelled = std::chrono::steady_clock::now();
+    const std::string told = FromQ(f->LabSBar->text());
+    EXPECT_EQ(told.rfind(SFlashUploadCancelled, 0), 0u) << told;
+    EXPECT_NE(told.find("Der Teil der Firmware, der schon unterwegs ist, muss über die serielle Verbindung noch ankommen: noch etwa "),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find(" bei 960 Byte/s). Danach ist die Verbindung wieder frei."), std::string::npos) << told;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(\(\d+,\d kB bei )")).match(ToQ(told)).hasMatch()) << told;
+    const size_t at = told.find("noch etwa ");
+    const int secs = at == std::string::npos ? -100 : std::atoi(told.c_str() + at + 10);
+    EXPECT_FALSE(f->TransferRunning()) << "still waited for";
+
+    // The link serves again once the part has arrived: the update's files go from the scratchpad
+    // and the window says the update was cancelled.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FromQ(f->LabSBar->text()) == SFlashUploadCancelled; }, 45000));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count();
+    EXPECT_NEAR(secs, took, 3.0) << told;
+    EXPECT_GE(took, 5.0) << "the part on its way was not slow: nothing to tell";
+    for (const auto& c : sim->Calls()) EXPECT_FALSE(c.Module == "uti" && c.Func == "fwUpdate");
+    std::error_code ec;
+    EXPECT_TRUE(!fs::exists(Scratch(), ec) || fs::is_empty(Scratch(), ec));
+    // (an upload's frames each end their count once, a read twice: never below none)
+    EXPECT_GE(f->WorkCnt(), 0);
 }

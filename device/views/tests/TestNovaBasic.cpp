@@ -691,7 +691,7 @@ TEST_F(NovaBasic, TransferBarFollowsTheUnitsWork)
     EXPECT_EQ(f->BarMax(), 500);
     f->ComUnitOnWorkEnd(nullptr, wmRead);
     f->ComUnitOnWorkEnd(nullptr, wmRead);
-    EXPECT_EQ(f->WorkCnt(), -1);
+    EXPECT_EQ(f->WorkCnt(), 0) << "a count below none";
     EXPECT_EQ(f->txtProgress->text(), "");
     EXPECT_TRUE(prog.back().stop);
     EXPECT_TRUE(f->ProgressBar1->isHidden()) << "the bar stays after the transfer";
