@@ -164,47 +164,86 @@ bool ParaRowKind(const char* name)
 }
 
 // The ID index and, in the same walk, the nesting check: false, and the index incomplete, where
-// an element is nested deeper than `maxDepth` (counted as XmlElementDepth counts it). It runs in
-// pugixml's own loop, which calls back once a node where a walk through the node interface makes
-// several library calls a node. On the way it keeps what a row reads of each numbered row element:
-// the first child of its first leaf of each name as ParaLeaves finds it, its first child named
-// "range". A row that walked its element again touched each of its nodes a second time, long after
-// this walk.
-class TParaIdWalker : public pugi::xml_tree_walker {
+// an element is nested deeper than `maxDepth` (counted as XmlElementDepth counts it). On the way it
+// keeps what a row reads of each numbered row element: the first child of its first leaf of each
+// name as ParaLeaves finds it, its first child named "range". A row that walked its element again
+// touched each of its nodes a second time, long after this walk.
+//
+// Every node interface call is a call into the library, so the walk makes as few as it can: a node
+// without a name (text, comment) has no children and no attributes and costs its name and its next
+// sibling; an element's attributes are looked through once for "id", not searched by name; the
+// ancestors are kept here rather than asked for.
+class TParaIdWalker {
 public:
-    TParaIdWalker(TParaIdIndex& index, size_t maxDepth) : FIndex(index), FMaxDepth(maxDepth) {}
-    bool for_each(pugi::xml_node& n) override { return Visit(n, -1); }
-    // One node at depth `known` (below 0: where the walk is, `Base` above its own count).
-    bool Visit(const pugi::xml_node& n, int known)
+    TParaIdWalker(TParaIdIndex& index, size_t maxDepth) : FIndex(index), FMaxDepth(maxDepth) { FPath.reserve(32); }
+    // `top`, at depth `topDepth`, and every node below it in document order.
+    bool Walk(const pugi::xml_node& top, int topDepth)
     {
-        const auto at = [&] { return known >= 0 ? known : Base + depth(); };
+        pugi::xml_node n = top;
+        int d = topDepth;
+        FPath.clear();
+        for (;;) {
+            pugi::xml_node kid;
+            if (const char* const name = n.name(); name[0] && !Visit(n, name, d, kid)) return false;
+            if (kid) {
+                FPath.push_back(n);
+                n = kid;
+                ++d;
+                continue;
+            }
+            // the next node in document order below `top`: the next sibling of this node or of
+            // its nearest ancestor that has one
+            for (;;) {
+                if (d == topDepth) return true;
+                if (const pugi::xml_node s = n.next_sibling()) {
+                    n = s;
+                    break;
+                }
+                n = FPath.back();
+                FPath.pop_back();
+                --d;
+            }
+        }
+    }
+    // The node `n` alone, at depth `d`.
+    bool VisitOne(const pugi::xml_node& n, int d)
+    {
+        pugi::xml_node kid;
+        const char* const name = n.name();
+        return !name[0] || Visit(n, name, d, kid);
+    }
+
+private:
+    // A node with a name (an element, a processing instruction, a declaration); `kid` is an
+    // element's first child.
+    bool Visit(const pugi::xml_node& n, const char* name, int d, pugi::xml_node& kid)
+    {
         const pugi::xml_node_type t = n.type();
         if (t != pugi::node_element) {
             // (a processing instruction's name counts for the range as xml_node::child finds it)
-            if (t == pugi::node_pi && !FOpen.empty()) NoteRange(n, n.name(), at());
+            if (t == pugi::node_pi && !FOpen.empty()) NoteRange(n, name, d);
             return true;
         }
-        const int d = at();
         if (static_cast<size_t>(d) >= FMaxDepth) return false;
-        const char* const name = n.name();
+        kid = n.first_child();
         if (!FOpen.empty()) {
             NoteRange(n, name, d);
             if (const int k = ParaLeafOf(name); k >= 0)
                 for (TOpen& o : FOpen)
                     if (!(o.Found & (1u << k))) {
                         o.Found |= 1u << k;
-                        FIndex.FLeaves[o.Leaves].First[static_cast<size_t>(k)] = n.first_child();
+                        FIndex.FLeaves[o.Leaves].First[static_cast<size_t>(k)] = kid;
                     }
         }
-        if (const pugi::xml_attribute a = n.attribute("id")) {
-            const uint32_t leaves = FIndex.AddWithLeaves(a.value(), n, ParaRowKind(name));
-            if (leaves != TParaIdIndex::CNoLeaves) FOpen.push_back({d, leaves, 0});
-        }
+        // the first attribute named "id", as xml_node::attribute finds it
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+            if (ParaNameIs(a.name(), "id")) {
+                const uint32_t leaves = FIndex.AddWithLeaves(a.value(), n, ParaRowKind(name));
+                if (leaves != TParaIdIndex::CNoLeaves) FOpen.push_back({d, leaves, 0});
+                break;
+            }
         return true;
     }
-    int Base = 0;
-
-private:
     static constexpr unsigned CRangeFound = 1u << ndLeafCount;
     struct TOpen {
         int Depth;
@@ -224,23 +263,23 @@ private:
     }
     TParaIdIndex& FIndex;
     size_t FMaxDepth;
-    std::vector<TOpen> FOpen;  // the numbered row elements above the node, outermost first
+    std::vector<TOpen> FOpen;         // the numbered row elements above the node, outermost first
+    std::vector<pugi::xml_node> FPath;  // the ancestors of the node below the walk's top
 };
-
-bool CollectById(pugi::xml_node root, TParaIdIndex& index, size_t maxDepth = SIZE_MAX)
-{
-    TParaIdWalker w(index, maxDepth);
-    return root.traverse(w);
-}
 
 // The children of the node at `kidDepth` from `from` to `to`, each with its subtree.
 bool WalkKids(TParaIdWalker& w, const pugi::xml_node* from, const pugi::xml_node* to, int kidDepth)
 {
-    for (const pugi::xml_node* k = from; k != to; ++k) {
-        if (!w.Visit(*k, kidDepth)) return false;
-        w.Base = kidDepth + 1;
-        if (!pugi::xml_node(*k).traverse(w)) return false;
-    }
+    for (const pugi::xml_node* k = from; k != to; ++k)
+        if (!w.Walk(*k, kidDepth)) return false;
+    return true;
+}
+
+bool CollectById(const pugi::xml_node& root, TParaIdIndex& index, size_t maxDepth = SIZE_MAX)
+{
+    TParaIdWalker w(index, maxDepth);
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
+        if (!w.Walk(c, 0)) return false;
     return true;
 }
 
@@ -297,7 +336,7 @@ bool CollectByIdSplit(const pugi::xml_document& d, TParaIdIndex& index, size_t m
     });
     TParaIdWalker w(index, maxDepth);
     bool ok = true;
-    for (size_t i = 0; i < path.size() && ok; ++i) ok = w.Visit(path[i], static_cast<int>(i));
+    for (size_t i = 0; i < path.size() && ok; ++i) ok = w.VisitOne(path[i], static_cast<int>(i));
     ok = WalkKids(w, kids.data(), kids.data() + half, kidDepth) && ok;
     bool laterOk;
     if (!later->Taken.exchange(true)) {
