@@ -1448,7 +1448,14 @@ bool TParaDoc::GridRow(int level, const std::string& parentID, const pugi::xml_n
     const char* const idText = AttributeText(element, "id");
     uint32_t id = 0;
     if (!ParaIdNumber(idText, id)) return GridRowOf(level, parentID, element, row, dict, changes, nullptr, idText);
-    return GridRowOf(level, parentID, element, row, dict, changes, FIndex.Leaves(id, element), idText, &id);
+    const TParaRowLeaves* const known = FIndex.Leaves(id, element);
+    // The leaves lie far apart from the rows read before them: asked for all at once here, their
+    // texts are read when they have come, not one after the other.
+    if (known) {
+        for (pugi::xml_node_struct* const leaf : known->First) __builtin_prefetch(leaf);
+        __builtin_prefetch(known->Range);
+    }
+    return GridRowOf(level, parentID, element, row, dict, changes, known, idText, &id);
 }
 
 std::string TGridRow::ChoiceText(const std::string& name) const
