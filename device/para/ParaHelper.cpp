@@ -25,6 +25,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace mv {
 
@@ -163,48 +164,114 @@ bool ParaRowKind(const char* name)
     return ParaNameIs(name, "parameter") || ParaNameIs(name, "property") || ParaNameIs(name, "datapoint");
 }
 
+// What an element's name is to the ID walk: one of the leaves a row reads (by TParaLeaf), a row
+// element's range, a row element itself, or nothing of that; one look at the first letter first.
+constexpr int ndRange = ndLeafCount, ndRowKind = ndLeafCount + 1, ndOther = ndLeafCount + 2;
+[[gnu::always_inline]] inline int ParaNameKind(const char* name)
+{
+    switch (name[0]) {
+    case 'v':
+        return ParaNameIs(name, "visibility") ? ndVisibility : ParaNameIs(name, "value") ? ndValue : ndOther;
+    case 'e': return ParaNameIs(name, "editability") ? ndEditability : ndOther;
+    case 't': return ParaNameIs(name, "type") ? ndType : ndOther;
+    case 'd': return ParaNameIs(name, "default") ? ndDefault : ParaNameIs(name, "datapoint") ? ndRowKind : ndOther;
+    case 'l': return ParaNameIs(name, "low") ? ndLow : ndOther;
+    case 'h': return ParaNameIs(name, "high") ? ndHigh : ndOther;
+    case 'r': return ParaNameIs(name, "rec") ? ndRec : ParaNameIs(name, "range") ? ndRange : ndOther;
+    case 'p': return ParaNameIs(name, "parameter") || ParaNameIs(name, "property") ? ndRowKind : ndOther;
+    default: return ndOther;
+    }
+}
+
 // The ID index and, in the same walk, the nesting check: false, and the index incomplete, where
-// an element is nested deeper than `maxDepth` (counted as XmlElementDepth counts it). It runs in
-// pugixml's own loop, which calls back once a node where a walk through the node interface makes
-// several library calls a node. On the way it keeps what a row reads of each numbered row element:
-// the first child of its first leaf of each name as ParaLeaves finds it, its first child named
-// "range". A row that walked its element again touched each of its nodes a second time, long after
-// this walk.
-class TParaIdWalker : public pugi::xml_tree_walker {
+// an element is nested deeper than `maxDepth` (counted as XmlElementDepth counts it). On the way it
+// keeps what a row reads of each numbered row element: the first child of its first leaf of each
+// name as ParaLeaves finds it, its first child named "range". A row that walked its element again
+// touched each of its nodes a second time, long after this walk.
+//
+// Every node interface call is a call into the library, and a set of 20,000 parameters has some
+// 340,000 nodes: the walk makes as few as it can. A node without a name (text, comment) has no
+// children and no attributes and costs its name and its next sibling; an element's attributes are
+// looked through once for "id", not searched by name; handles are tested and kept as the pointers
+// they are; the ancestors are kept here rather than asked for.
+class TParaIdWalker {
 public:
-    TParaIdWalker(TParaIdIndex& index, size_t maxDepth) : FIndex(index), FMaxDepth(maxDepth) {}
-    bool for_each(pugi::xml_node& n) override { return Visit(n, -1); }
-    // One node at depth `known` (below 0: where the walk is, `Base` above its own count).
-    bool Visit(const pugi::xml_node& n, int known)
+    TParaIdWalker(TParaIdIndex& index, size_t maxDepth) : FIndex(index), FMaxDepth(maxDepth) { FPath.reserve(32); }
+    // `top`, at depth `topDepth`, and every node below it in document order.
+    bool Walk(const pugi::xml_node& top, const int topDepth)
     {
-        const auto at = [&] { return known >= 0 ? known : Base + depth(); };
-        const pugi::xml_node_type t = n.type();
-        if (t != pugi::node_element) {
-            // (a processing instruction's name counts for the range as xml_node::child finds it)
-            if (t == pugi::node_pi && !FOpen.empty()) NoteRange(n, n.name(), at());
-            return true;
-        }
-        const int d = at();
-        if (static_cast<size_t>(d) >= FMaxDepth) return false;
-        const char* const name = n.name();
-        if (!FOpen.empty()) {
-            NoteRange(n, name, d);
-            if (const int k = ParaLeafOf(name); k >= 0)
-                for (TOpen& o : FOpen)
-                    if (!(o.Found & (1u << k))) {
-                        o.Found |= 1u << k;
-                        FIndex.FLeaves[o.Leaves].First[static_cast<size_t>(k)] = n.first_child();
+        pugi::xml_node n = top;
+        int d = topDepth;
+        FPath.clear();
+        for (;;) {
+            if (const char* const name = n.name(); name[0]) {
+                const pugi::xml_node_type t = n.type();
+                if (t == pugi::node_element) {
+                    if (static_cast<size_t>(d) >= FMaxDepth) return false;
+                    const pugi::xml_node kid = n.first_child();
+                    Element(n, name, d, kid);
+                    if (RawNode(kid)) {
+                        FPath.push_back(n);
+                        n = kid;
+                        ++d;
+                        continue;
                     }
+                } else if (t == pugi::node_pi && !FOpen.empty()) {
+                    // (a processing instruction's name counts for the range as xml_node::child finds it)
+                    NoteRange(n, ParaNameKind(name), d);
+                }
+            }
+            // the next node in document order below `top`: the next sibling of this node or of
+            // its nearest ancestor that has one
+            for (;;) {
+                if (d == topDepth) return true;
+                if (const pugi::xml_node s = n.next_sibling(); RawNode(s)) {
+                    n = s;
+                    break;
+                }
+                n = FPath.back();
+                FPath.pop_back();
+                --d;
+            }
         }
-        if (const pugi::xml_attribute a = n.attribute("id")) {
-            const uint32_t leaves = FIndex.AddWithLeaves(a.value(), n, ParaRowKind(name));
-            if (leaves != TParaIdIndex::CNoLeaves) FOpen.push_back({d, leaves, 0});
+    }
+    // The node `n` alone, at depth `d`.
+    bool VisitOne(const pugi::xml_node& n, int d)
+    {
+        const char* const name = n.name();
+        if (!name[0]) return true;
+        const pugi::xml_node_type t = n.type();
+        if (t == pugi::node_element) {
+            if (static_cast<size_t>(d) >= FMaxDepth) return false;
+            Element(n, name, d, n.first_child());
+        } else if (t == pugi::node_pi && !FOpen.empty()) {
+            NoteRange(n, ParaNameKind(name), d);
         }
         return true;
     }
-    int Base = 0;
 
 private:
+    // An element at depth `d` within the limit, with its first child `kid`.
+    [[gnu::always_inline]] void Element(const pugi::xml_node& n, const char* name, int d, const pugi::xml_node& kid)
+    {
+        const int kind = ParaNameKind(name);
+        if (!FOpen.empty()) {
+            NoteRange(n, kind, d);
+            if (kind < ndLeafCount)
+                for (TOpen& o : FOpen)
+                    if (!(o.Found & (1u << kind))) {
+                        o.Found |= 1u << kind;
+                        FIndex.FLeaves[o.Leaves].First[static_cast<size_t>(kind)] = RawNode(kid);
+                    }
+        }
+        // the first attribute named "id", as xml_node::attribute finds it
+        for (pugi::xml_attribute a = n.first_attribute(); RawAttribute(a); a = a.next_attribute())
+            if (ParaNameIs(a.name(), "id")) {
+                const uint32_t leaves = FIndex.AddWithLeaves(a.value(), n, kind == ndRowKind);
+                if (leaves != TParaIdIndex::CNoLeaves) FOpen.push_back({d, leaves, 0});
+                break;
+            }
+    }
     static constexpr unsigned CRangeFound = 1u << ndLeafCount;
     struct TOpen {
         int Depth;
@@ -212,35 +279,34 @@ private:
         unsigned Found;  // a bit for each leaf name kept, and CRangeFound
     };
     // The row elements above a node at depth `d` stay open, the others are done; a child named
-    // "range" of the innermost is its range unless one came before.
-    void NoteRange(const pugi::xml_node& n, const char* name, int d)
+    // "range" (`kind` ndRange) of the innermost is its range unless one came before.
+    void NoteRange(const pugi::xml_node& n, int kind, int d)
     {
         while (!FOpen.empty() && FOpen.back().Depth >= d) FOpen.pop_back();
-        if (FOpen.empty() || FOpen.back().Depth != d - 1 || (FOpen.back().Found & CRangeFound) || name[0] != 'r' ||
-            !ParaNameIs(name, "range"))
+        if (kind != ndRange || FOpen.empty() || FOpen.back().Depth != d - 1 || (FOpen.back().Found & CRangeFound))
             return;
         FOpen.back().Found |= CRangeFound;
-        FIndex.FLeaves[FOpen.back().Leaves].Range = n;
+        FIndex.FLeaves[FOpen.back().Leaves].Range = RawNode(n);
     }
     TParaIdIndex& FIndex;
     size_t FMaxDepth;
-    std::vector<TOpen> FOpen;  // the numbered row elements above the node, outermost first
+    std::vector<TOpen> FOpen;           // the numbered row elements above the node, outermost first
+    std::vector<pugi::xml_node> FPath;  // the ancestors of the node below the walk's top
 };
-
-bool CollectById(pugi::xml_node root, TParaIdIndex& index, size_t maxDepth = SIZE_MAX)
-{
-    TParaIdWalker w(index, maxDepth);
-    return root.traverse(w);
-}
 
 // The children of the node at `kidDepth` from `from` to `to`, each with its subtree.
 bool WalkKids(TParaIdWalker& w, const pugi::xml_node* from, const pugi::xml_node* to, int kidDepth)
 {
-    for (const pugi::xml_node* k = from; k != to; ++k) {
-        if (!w.Visit(*k, kidDepth)) return false;
-        w.Base = kidDepth + 1;
-        if (!pugi::xml_node(*k).traverse(w)) return false;
-    }
+    for (const pugi::xml_node* k = from; k != to; ++k)
+        if (!w.Walk(*k, kidDepth)) return false;
+    return true;
+}
+
+bool CollectById(const pugi::xml_node& root, TParaIdIndex& index, size_t maxDepth = SIZE_MAX)
+{
+    TParaIdWalker w(index, maxDepth);
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
+        if (!w.Walk(c, 0)) return false;
     return true;
 }
 
@@ -284,7 +350,8 @@ bool CollectByIdSplit(const pugi::xml_document& d, TParaIdIndex& index, size_t m
     auto later = std::make_shared<TParaLaterHalf>();
     later->Kids.assign(kids.begin() + std::ptrdiff_t(half), kids.end());
     later->Index.Reserve(textBytes / CRowBytes / 2);
-    index.Reserve(textBytes / CRowBytes / 2);
+    // (the whole, so that the later half joins it without a move)
+    index.Reserve(textBytes / CRowBytes);
     std::future<bool> walked = later->Walked.get_future();
     QThreadPool::globalInstance()->start([later, maxDepth, kidDepth] {
         if (later->Taken.exchange(true)) return;
@@ -297,7 +364,7 @@ bool CollectByIdSplit(const pugi::xml_document& d, TParaIdIndex& index, size_t m
     });
     TParaIdWalker w(index, maxDepth);
     bool ok = true;
-    for (size_t i = 0; i < path.size() && ok; ++i) ok = w.Visit(path[i], static_cast<int>(i));
+    for (size_t i = 0; i < path.size() && ok; ++i) ok = w.VisitOne(path[i], static_cast<int>(i));
     ok = WalkKids(w, kids.data(), kids.data() + half, kidDepth) && ok;
     bool laterOk;
     if (!later->Taken.exchange(true)) {
@@ -377,8 +444,41 @@ bool CheckChangeList(const TChangeList& list, const std::string& ID, const std::
 // ---------------------------------------------------------------------------------------------
 // Text and number helpers
 
+// A text of nine digits at most, nothing else, is its number in any of the whole-number kinds;
+// the levels, flags and small values of a set are such texts, 20,000 and more a set.
+static bool ParseShortDigits(std::string_view text, uint32_t& out)
+{
+    if (text.empty() || text.size() > 9) return false;
+    uint32_t v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + uint32_t(c - '0');
+    }
+    out = v;
+    return true;
+}
+
 TGridRowTyp GetXTRecTyp(std::string_view word)
 {
+    // A word without dashes, as a set writes them all, compared with the names of its length
+    // alone (none but Text has four letters, and what matches no name is Text too).
+    const auto is = [word](std::string_view lower) {
+        for (size_t i = 0; i < lower.size(); ++i) {
+            const char c = word[i];
+            if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower[i]) return false;
+        }
+        return true;
+    };
+    if (std::none_of(word.begin(), word.end(), [](char c) { return c == '-'; })) {
+        switch (word.size()) {
+        case 5: return is("float") ? grtFloat : grtText;
+        case 6: return is("uint32") ? grtUint32 : is("secret") ? grtsecret : is("measid") ? grtmeasId : grtText;
+        case 7: return is("integer") ? grtInteger : is("boolean") ? grtBoolean : grtText;
+        case 8: return is("property") ? grtProperty : grtText;
+        case 9: return is("datapoint") ? grtDatapoint : is("ipaddress") ? grtipaddress : grtText;
+        default: return grtText;
+        }
+    }
     // "grt" and the word without its dashes, compared without case, with no text built
     const auto same = [word](std::string_view name) {
         size_t j = 0;
@@ -444,6 +544,11 @@ std::string AsciiDashes(std::string_view text)
 
 bool ParseFloatText(std::string_view text, char sep, double& out)
 {
+    // digits alone (the limits, levels and most values of a set) are their whole number
+    if (uint32_t u = 0; ParseShortDigits(text, u)) {
+        out = u;
+        return true;
+    }
     const std::string_view t = TrimBlanks(text);
     if (t.empty()) return false;
     std::string s(t);
@@ -515,20 +620,6 @@ double MyStrToFloatDef(std::string_view text, double def)
     if (ParseFloatText(text, ',', v)) return v;
     if (ParseFloatText(text, '.', v)) return v;
     return def;
-}
-
-// A text of nine digits at most, nothing else, is its number in any of the whole-number kinds;
-// the levels, flags and small values of a set are such texts, 20,000 and more a set.
-static bool ParseShortDigits(std::string_view text, uint32_t& out)
-{
-    if (text.empty() || text.size() > 9) return false;
-    uint32_t v = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + uint32_t(c - '0');
-    }
-    out = v;
-    return true;
 }
 
 bool ParseInt32Text(std::string_view text, int32_t& out)
@@ -923,6 +1014,21 @@ bool ParaIdNumber(std::string_view t, uint32_t& v)
     return true;
 }
 
+// The same of a text as the document holds it, read up to its end without measuring it first.
+bool ParaIdNumber(const char* t, uint32_t& v)
+{
+    uint64_t x = 0;
+    size_t i = 0;
+    for (; t[i]; ++i) {
+        const auto c = static_cast<unsigned>(static_cast<unsigned char>(t[i])) - '0';
+        if (c > 9 || i == 10) return false;
+        x = x * 10 + c;
+    }
+    if (i == 0 || (i > 1 && t[0] == '0') || x > 0xFFFFFFFFull) return false;
+    v = static_cast<uint32_t>(x);
+    return true;
+}
+
 constexpr auto ParaIdLess = [](const auto& a, const auto& b) { return a.Id < b.Id; };
 
 } // namespace mv_parahelper_detail
@@ -957,9 +1063,27 @@ uint32_t TParaIdIndex::AddWithLeaves(const char* idText, const pugi::xml_node& n
 
 void TParaIdIndex::Seal()
 {
-    // Stable, so that of equal IDs the first in document order stays; a set usually lists its
-    // IDs in order already.
-    if (!std::is_sorted(FNum.begin(), FNum.end(), ParaIdLess)) std::stable_sort(FNum.begin(), FNum.end(), ParaIdLess);
+    // Stable, so that of equal IDs the first in document order stays. A set lists its parameters
+    // in order, the IDs of its groups and modules between them: sorted a byte of the ID at a time
+    // (each pass keeps the order of equal bytes), four passes over 20,000 IDs where a sort by
+    // comparison took some fifteen.
+    if (!std::is_sorted(FNum.begin(), FNum.end(), ParaIdLess)) {
+        std::vector<TNum> other(FNum);
+        TNum* from = FNum.data();
+        TNum* to = other.data();
+        const size_t n = FNum.size();
+        for (unsigned shift = 0; shift < 32; shift += 8) {
+            std::array<size_t, 256> at{};
+            for (size_t i = 0; i < n; ++i) ++at[(from[i].Id >> shift) & 0xFF];
+            // a byte that all IDs share orders nothing
+            if (std::find(at.begin(), at.end(), n) != at.end()) continue;
+            size_t sum = 0;
+            for (size_t& c : at) sum += std::exchange(c, sum);
+            for (size_t i = 0; i < n; ++i) to[at[(from[i].Id >> shift) & 0xFF]++] = from[i];
+            std::swap(from, to);
+        }
+        if (from != FNum.data()) std::copy(from, from + n, FNum.data());
+    }
     FNum.erase(std::unique(FNum.begin(), FNum.end(), [](const auto& a, const auto& b) { return a.Id == b.Id; }),
                FNum.end());
 }
@@ -996,7 +1120,7 @@ void TParaIdIndex::Join(TParaIdIndex&& later)
 const TParaRowLeaves* TParaIdIndex::Leaves(uint32_t id, const pugi::xml_node& element) const
 {
     const TNum* const e = Place(id);
-    if (!e || e->Node != element || e->Leaves == CNoLeaves) return nullptr;
+    if (!e || RawNode(e->Node) != RawNode(element) || e->Leaves == CNoLeaves) return nullptr;
     return &FLeaves[e->Leaves];
 }
 
@@ -1082,53 +1206,97 @@ TParaBranches ReadParaBranches(const pugi::xml_node& sys)
 
 namespace mv_parahelper_detail {
 
-TTagVal ConvertByTyp(TGridRowTyp t, std::string_view text)
+// `v` as the text of a value of that kind reads: each kind as its own alternative, written in
+// place (a tagged value built and moved in cost as much again, three times a row).
+void SetByTyp(TTagVal& v, TGridRowTyp t, std::string_view text)
 {
     switch (t) {
-    case grtText: case grtsecret: case grtipaddress: return std::string(text);
+    case grtText: case grtsecret: case grtipaddress: v.emplace<std::string>(text); break;
     case grtFloat: {
         double d = 0;
-        return ParseFloatText(text, '.', d) ? d : 0.0;
+        v = ParseFloatText(text, '.', d) ? d : 0.0;
+        break;
     }
-    case grtInteger: case grtBoolean: return IntOrZero(text);
+    case grtInteger: case grtBoolean: v = IntOrZero(text); break;
     case grtUint32: case grtmeasId: {
         uint32_t u = 0;
-        return ParseUInt32Text(text, u) ? u : 0u;
+        v = ParseUInt32Text(text, u) ? u : 0u;
+        break;
     }
-    default: return std::monostate{};
+    default: v = std::monostate{}; break;
     }
 }
 
 // "(<ID text>/<hex>) <ID> (<hex>)", the caption of a row without a dictionary as the expert level
-// shows it; built by hand, it is one of 20,000 rows of a set.
-std::string ParaLevelCaption(const std::string& idText, uint32_t id)
+// shows it, written into `out`; `idIsDecimal`: the ID text is the ID's decimal text already.
+// Built by hand in one piece, it is one of 20,000 rows of a set.
+void ParaLevelCaption(std::string& out, const std::string& idText, uint32_t id, bool idIsDecimal)
 {
-    char dec[16], hex[16];
-    const size_t nd = static_cast<size_t>(std::to_chars(dec, dec + sizeof dec, id).ptr - dec);
-    const size_t nh = static_cast<size_t>(std::to_chars(hex, hex + sizeof hex, id, 16).ptr - hex);
-    for (size_t i = 0; i < nh; ++i)
-        if (hex[i] >= 'a' && hex[i] <= 'f') hex[i] = static_cast<char>(hex[i] - 'a' + 'A');
-    std::string s(idText.size() + 2 * nh + nd + 7, ' ');
-    char* p = s.data();
+    char hex[8];
+    const auto nh = static_cast<size_t>(id ? (std::bit_width(id) + 3) / 4 : 1);
+    for (size_t i = 0; i < nh; ++i) hex[i] = "0123456789ABCDEF"[(id >> (4 * (nh - 1 - i))) & 0xF];
+    char decBuf[10];
+    const char* dec = idText.data();
+    size_t nd = idText.size();
+    if (!idIsDecimal) {
+        nd = 0;
+        for (uint32_t v = id; nd == 0 || v; v /= 10) decBuf[sizeof decBuf - ++nd] = static_cast<char>('0' + v % 10);
+        dec = decBuf + sizeof decBuf - nd;
+    }
+    out.resize(idText.size() + 2 * nh + nd + 7);
+    char* p = out.data();
     const auto put = [&p](const char* t, size_t n) {
-        std::memcpy(p, t, n);
-        p += n;
+        for (size_t i = 0; i < n; ++i) *p++ = t[i];
     };
-    put("(", 1);
+    *p++ = '(';
     put(idText.data(), idText.size());
-    put("/", 1);
+    *p++ = '/';
     put(hex, nh);
-    put(") ", 2);
+    *p++ = ')';
+    *p++ = ' ';
     put(dec, nd);
-    put(" (", 2);
+    *p++ = ' ';
+    *p++ = '(';
     put(hex, nh);
-    put(")", 1);
-    return s;
+    *p = ')';
 }
 
 } // namespace mv_parahelper_detail
 
 namespace mv_parahelper_detail {
+
+// The text of the first attribute of that name, as xml_node::attribute finds it ("" for none):
+// the attributes looked through inline, not by the library's compare of each name.
+template <size_t N>
+const char* AttributeText(const pugi::xml_node& n, const char (&name)[N])
+{
+    for (pugi::xml_attribute a = n.first_attribute(); RawAttribute(a); a = a.next_attribute())
+        if (ParaNameIs(a.name(), name)) return a.value();
+    return "";
+}
+
+// A row as a new one is, the room of its texts and list kept: each field cleared where it is set
+// (every field of TGridRow).
+void ClearRow(TGridRow& row)
+{
+    row.RowTyp = grtText;
+    row.RowCap.clear();
+    const auto clear = [](TTagVal& v) {
+        if (v.index() != 0) v = std::monostate{};
+    };
+    clear(row.RowPar);
+    clear(row.RowVal);
+    clear(row.RowDef);
+    clear(row.RowMin);
+    clear(row.RowMax);
+    row.Equal = false;
+    row.Node = AsNode(nullptr);
+    row.Editable = false;
+    row.IDStr.clear();
+    row.ID = 0;
+    row.IsList = false;
+    row.List.clear();
+}
 
 // The row of `element`; its leaves walked for, or `known` as the document's walk kept them, and
 // its `id` text when the caller has it.
@@ -1136,7 +1304,7 @@ bool GridRowOf(int level, const std::string& parentID, const pugi::xml_node& ele
                const TMessClassNova* dict, const TChangeList& changes, const TParaRowLeaves* known,
                const char* idText = nullptr, const uint32_t* idNumber = nullptr)
 {
-    row = TGridRow{};
+    ClearRow(row);
     if (element.type() != pugi::node_element) return false;
     const char* const nameText = element.name();
     enum { kParameter, kProperty, kDatapoint } kind;
@@ -1151,23 +1319,28 @@ bool GridRowOf(int level, const std::string& parentID, const pugi::xml_node& ele
     pugi::xml_node range;
     std::array<pugi::xml_node, ndLeafCount> leaf;
     if (known)
-        range = known->Range;
+        range = AsNode(known->Range);
     else
         leaf = ParaLeaves(element, wanted, kind == kParameter ? &range : nullptr);
     // a leaf's text, as it stands in the document (valid while the document is), and as a copy
     const auto text = [&](TParaLeaf k) -> std::string_view {
-        return known ? known->First[k].value() : LeafText(leaf[k]);
+        if (!known) return LeafText(leaf[k]);
+        // (counted here: the texts are a few letters long, shorter than a call to measure them)
+        const char* const t = AsNode(known->First[k]).value();
+        size_t n = 0;
+        while (t[n]) ++n;
+        return {t, n};
     };
     const auto textCopy = [&](TParaLeaf k) { return std::string(text(k)); };
     if (level < IntOrZero(text(ndVisibility))) return false;
-    row.IDStr = idText ? idText : element.attribute("id").value();
+    row.IDStr = idText ? idText : AttributeText(element, "id");
     // (an ID the caller read as its number's decimal text is that number)
     if (idNumber)
         row.ID = *idNumber;
     else if (!ParseUInt32Text(row.IDStr, row.ID))
         throw EParaConvertError(fmt::format("'{}' is not a valid integer value", row.IDStr));
     if (level > 1 && !dict)
-        row.RowCap = ParaLevelCaption(row.IDStr, row.ID);
+        ParaLevelCaption(row.RowCap, row.IDStr, row.ID, idNumber != nullptr);
     else if (level > 1)
         row.RowCap = fmt::format(FMT_COMPILE("({}/{:X}) {}"), row.IDStr, row.ID, ParaCaption(dict, row.ID));
     else
@@ -1193,16 +1366,19 @@ bool GridRowOf(int level, const std::string& parentID, const pugi::xml_node& ele
         row.RowMax = int32_t(1);
         return true;
     }
-    row.IsList = range && std::string_view(range.attribute("list").value()) == "true";
+    row.IsList = RawNode(range) && ParaNameIs(AttributeText(range, "list"), "true");
     const std::string_view typeText = text(ndType);
     row.RowTyp = typeText.empty() ? grtText : GetXTRecTyp(typeText);
     const std::string_view val = text(ndValue);
     const std::string_view def = text(ndDefault);
     const std::string_view low = text(ndLow);
     const std::string_view high = text(ndHigh);
-    row.RowVal = ConvertByTyp(row.RowTyp, val);
-    row.RowDef = ConvertByTyp(row.RowTyp, def);
-    row.RowPar = row.Equal ? row.RowVal : ConvertByTyp(row.RowTyp, change->second.OriVal);
+    SetByTyp(row.RowVal, row.RowTyp, val);
+    SetByTyp(row.RowDef, row.RowTyp, def);
+    if (row.Equal)
+        row.RowPar = row.RowVal;
+    else
+        SetByTyp(row.RowPar, row.RowTyp, change->second.OriVal);
     switch (row.RowTyp) {
     case grtText: case grtsecret: {
         int32_t v = 0;
@@ -1269,10 +1445,17 @@ bool TParaDoc::GridRow(int level, const std::string& parentID, const pugi::xml_n
 {
     // The kept leaves only while nothing was written: a write may have added or taken elements.
     if (FIndexWrites != FDerived->Writes) return GridRowOf(level, parentID, element, row, dict, changes, nullptr);
-    const char* const idText = element.attribute("id").value();
+    const char* const idText = AttributeText(element, "id");
     uint32_t id = 0;
     if (!ParaIdNumber(idText, id)) return GridRowOf(level, parentID, element, row, dict, changes, nullptr, idText);
-    return GridRowOf(level, parentID, element, row, dict, changes, FIndex.Leaves(id, element), idText, &id);
+    const TParaRowLeaves* const known = FIndex.Leaves(id, element);
+    // The leaves lie far apart from the rows read before them: asked for all at once here, their
+    // texts are read when they have come, not one after the other.
+    if (known) {
+        for (pugi::xml_node_struct* const leaf : known->First) __builtin_prefetch(leaf);
+        __builtin_prefetch(known->Range);
+    }
+    return GridRowOf(level, parentID, element, row, dict, changes, known, idText, &id);
 }
 
 std::string TGridRow::ChoiceText(const std::string& name) const

@@ -9,6 +9,7 @@
 #include "MvTypedNumber.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -69,6 +71,7 @@ struct TChoice {
     std::string Text;
 };
 
+// (A row built anew is cleared field by field, its room kept: a field added here is cleared there too.)
 struct TGridRow {
     TGridRowTyp RowTyp = grtText;
     std::string RowCap;
@@ -167,12 +170,26 @@ void CheckAllMandatoryNodes(pugi::xml_document& doc);
 // ---------------------------------------------------------------------------------------------
 // The document with its ID index
 
+// pugixml's node and attribute are handles of one pointer each: what `internal_object` answers
+// and the constructor from it takes. Read as such, a test for null or a copy into an index is no
+// call into the library (whose every member is one), in walks of 300,000 nodes and more.
+static_assert(sizeof(pugi::xml_node) == sizeof(pugi::xml_node_struct*) &&
+              std::is_trivially_copyable_v<pugi::xml_node>);
+static_assert(sizeof(pugi::xml_attribute) == sizeof(pugi::xml_attribute_struct*) &&
+              std::is_trivially_copyable_v<pugi::xml_attribute>);
+inline pugi::xml_node_struct* RawNode(const pugi::xml_node& n) { return std::bit_cast<pugi::xml_node_struct*>(n); }
+inline pugi::xml_node AsNode(pugi::xml_node_struct* p) { return std::bit_cast<pugi::xml_node>(p); }
+inline pugi::xml_attribute_struct* RawAttribute(const pugi::xml_attribute& a)
+{
+    return std::bit_cast<pugi::xml_attribute_struct*>(a);
+}
+
 // What a grid row reads of an element, as a walk of its subtree finds it: of the first descendant
 // element of each leaf name in document order (by the order of the row's leaf names), the first
-// child, which holds its text; and the element's first child named "range".
+// child, which holds its text; and the element's first child named "range" (as RawNode has them).
 struct TParaRowLeaves {
-    std::array<pugi::xml_node, 8> First;
-    pugi::xml_node Range;
+    std::array<pugi::xml_node_struct*, 8> First{};
+    pugi::xml_node_struct* Range = nullptr;
 };
 
 namespace mv_parahelper_detail {

@@ -59,7 +59,12 @@ TEST(ParaHelper, TypeWordsAndTextFilter)
         TGridRowTyp typ;
     } cases[] = {{"ip-address", grtipaddress}, {"IPADDRESS", grtipaddress}, {"string", grtText},
                  {"meas-id", grtmeasId},       {"MEASID", grtmeasId},       {"", grtText},
-                 {"Float", grtFloat},          {"uint32", grtUint32},       {"Secret", grtsecret}};
+                 {"Float", grtFloat},          {"uint32", grtUint32},       {"Secret", grtsecret},
+                 // each name of a length beside the others of that length, and near misses of it
+                 {"INTEGER", grtInteger},      {"boolean", grtBoolean},     {"Property", grtProperty},
+                 {"DataPoint", grtDatapoint},  {"IpAddress", grtipaddress}, {"measid", grtmeasId},
+                 {"Flout", grtText},           {"Integers", grtText},       {"uint33", grtText},
+                 {"secre", grtText},           {"Dat-apoint", grtDatapoint}, {"Text", grtText}};
     for (const auto& c : cases) EXPECT_EQ(GetXTRecTyp(c.word), c.typ) << c.word;
 
     bool changed = false;
@@ -161,6 +166,20 @@ TEST(ParaHelper, DocumentIndexFindsFirstInDocumentOrder)
     EXPECT_FALSE(doc.LoadString("<broken", err));
     EXPECT_FALSE(err.empty());
     EXPECT_TRUE(doc.Find(42)) << "a failed load keeps the document";
+}
+
+// The handles read as the pointers they hold are what the library's own members answer and take.
+TEST(ParaHelper, NodeHandlesReadAsTheLibrarysPointers)
+{
+    pugi::xml_document d;
+    ASSERT_TRUE(d.load_string("<a id='1' x='2'><b/>text</a>"));
+    const pugi::xml_node a = d.document_element();
+    for (const pugi::xml_node n : {a, a.first_child(), a.last_child(), pugi::xml_node(), pugi::xml_node(d)}) {
+        EXPECT_EQ(RawNode(n), n.internal_object());
+        EXPECT_EQ(AsNode(n.internal_object()), n);
+    }
+    for (const pugi::xml_attribute at : {a.first_attribute(), a.last_attribute(), pugi::xml_attribute()})
+        EXPECT_EQ(RawAttribute(at), at.internal_object());
 }
 
 // The walk that finds the set's root selects what the XPath query selects: the first element in
@@ -494,6 +513,49 @@ TEST(ParaHelper, RowsFromTheLoadsWalkAreTheWalkedRows)
                                       pugi::parse_default | pugi::parse_pi));
     doc.Reindex();
     ExpectRowsAsWalked(doc);
+}
+
+// A row built into one that held another row is the row built into a new one, whatever each held
+// (a list, limits of another kind, a text value), also where no row is built.
+TEST(ParaHelper, ARowBuiltIntoAUsedOneIsAsNew)
+{
+    TParaDoc doc;
+    std::string err;
+    ASSERT_TRUE(doc.LoadString("<group id='9'>"
+                               "<parameter id='1'><type>uint32</type><range list='true'><i id='7'>0</i><i>1</i></range>"
+                               "<value>1</value></parameter>"
+                               "<property id='2'><value>p</value></property>"
+                               "<parameter id='3'><type>ipaddress</type><value>1.2.3.4</value><range><low>a</low>"
+                               "<high>b</high></range></parameter>"
+                               "<datapoint id='4'><rec>1</rec><default>0</default></datapoint>"
+                               "<parameter id='5'><type>Float</type><value>2.5</value><default>1</default></parameter>"
+                               "<parameter id='6'><visibility>3</visibility><type>Text</type><value>x</value></parameter>"
+                               "<parameter id='8'><type>Text</type><value>t</value></parameter>"
+                               "</group>",
+                               err))
+        << err;
+    TChangeList changes;
+    changes["59"] = ChangeListRec("5", "9", "3");
+    TGridRow used;
+    for (const uint32_t id : {1u, 2u, 3u, 4u, 5u, 9u, 6u, 8u, 1u, 4u, 2u}) {
+        SCOPED_TRACE(id);
+        TGridRow fresh;
+        const bool built = doc.GridRow(2, "9", doc.Find(id), fresh, nullptr, changes);
+        EXPECT_EQ(doc.GridRow(2, "9", doc.Find(id), used, nullptr, changes), built);
+        EXPECT_EQ(used.RowTyp, fresh.RowTyp);
+        EXPECT_EQ(used.RowCap, fresh.RowCap);
+        EXPECT_TRUE(used.RowPar == fresh.RowPar && used.RowVal == fresh.RowVal && used.RowDef == fresh.RowDef &&
+                    used.RowMin == fresh.RowMin && used.RowMax == fresh.RowMax);
+        EXPECT_EQ(used.Equal, fresh.Equal);
+        EXPECT_EQ(used.Node, fresh.Node);
+        EXPECT_EQ(used.Editable, fresh.Editable);
+        EXPECT_EQ(used.IDStr, fresh.IDStr);
+        EXPECT_EQ(used.ID, fresh.ID);
+        EXPECT_EQ(used.IsList, fresh.IsList);
+        ASSERT_EQ(used.List.size(), fresh.List.size());
+        for (size_t i = 0; i < used.List.size(); ++i)
+            EXPECT_TRUE(used.List[i].Name == fresh.List[i].Name && used.List[i].Text == fresh.List[i].Text);
+    }
 }
 
 // A write through the document may add or take elements: the rows are walked for again until the
