@@ -613,13 +613,7 @@ void TFormFlash::TellUploadStillComing()
         left = std::max<int64_t>(0, frame->Bytes - since.count() * static_cast<int64_t>(rate) / 1000);
     }
     std::string told = std::string(SFlashUploadCancelled) + SFlashPartStillComing;
-    if (left > 0) {
-        const int64_t secs = (left + rate - 1) / rate;
-        told += fmt::format(": noch etwa {} ({} bei {} Byte/s)",
-                            secs >= 120 ? fmt::format("{} min", (secs + 59) / 60) : fmt::format("{} s", secs),
-                            FromQ(QLocale().formattedDataSize(left, 1, QLocale::DataSizeTraditionalFormat)),
-                            FromQ(QLocale().toString(rate)));
-    }
+    told += StillComingFor(left, rate);
     told += ". Danach ist die Verbindung wieder frei.";
     LogCallBack(this, "Upload cancelled, the frame on its way still arrives: " + std::to_string(left) + " bytes left");
     LabSBar->setText(ToQ(told));

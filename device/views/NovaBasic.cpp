@@ -1228,17 +1228,21 @@ void TFormBasic::TellAnswerStillComing()
     const int64_t left = FWorkCnt > 0 && FBarMax > FBarValue ? FBarMax - FBarValue : -1;
     const uint32_t rate = FComUnit ? FComUnit->LinkBytesPerSecond() : 0;
     std::string told = "Abgebrochen. Die Datei, die schon unterwegs ist, muss über die serielle Verbindung noch ankommen";
-    if (left > 0 && rate > 0) {
-        const int64_t secs = (left + rate - 1) / rate;
-        told += fmt::format(": noch etwa {} ({} bei {} Byte/s)",
-                            secs >= 120 ? fmt::format("{} min", (secs + 59) / 60) : fmt::format("{} s", secs),
-                            FromQ(QLocale().formattedDataSize(left, 1, QLocale::DataSizeTraditionalFormat)),
-                            FromQ(QLocale().toString(rate)));
-    }
+    told += StillComingFor(left, rate);
     told += ". Danach ist die Verbindung wieder frei.";
     LogCallBack(this, "Cancelled, the answer on its way still arrives: " + std::to_string(left) + " bytes left");
     LabSBar->setText(ToQ(told));
     LabSBar->setToolTip(ToQ(told));
+}
+
+std::string TFormBasic::StillComingFor(int64_t Left, uint32_t Rate)
+{
+    if (Left <= 0 || Rate == 0) return {};
+    const int64_t secs = (Left + Rate - 1) / Rate;
+    return fmt::format(": noch etwa {} ({} bei {} Byte/s)",
+                       secs >= 120 ? fmt::format("{} min", (secs + 59) / 60) : fmt::format("{} s", secs),
+                       FromQ(QLocale().formattedDataSize(Left, 1, QLocale::DataSizeTraditionalFormat)),
+                       FromQ(QLocale().toString(Rate)));
 }
 
 bool TFormBasic::AgreedToCancelTransfer(const std::string& What)

@@ -442,6 +442,9 @@ protected:
     // The status line's word after a cancel on a link that cannot be closed: the answer on its
     // way must still arrive, with about how long it takes (what is left of it at the link's rate).
     void TellAnswerStillComing();
+    // ": noch etwa N s (… bei R Byte/s)" for what a serial line still has to carry; empty when
+    // nothing is left or the rate is unknown
+    static std::string StillComingFor(int64_t Left, uint32_t Rate);
 private:
     // Sends now when connected; during a reconnect the command waits for the new session.
     void SendWhenConnected(std::function<void(TComUnit&)> send);
