@@ -1106,6 +1106,11 @@ TEST_F(HostedFtpFirmware, HomeEscAndTheCloseBoxAskWhileTheImageIsOnItsWay)
         EXPECT_TRUE(w->tbcMenu->isVisible() && !w->lyt1->isVisible()) << "a half-switched window";
         EXPECT_TRUE(WaitFor([&] { return PadFiles().empty(); }, 5000)) << fmt::format("{}", fmt::join(PadFiles(), ", "));
         EXPECT_EQ(FwUpdates(), 0) << "the device began an update";
+        // The user was told by the question: the upload's end, which comes later, shows no box
+        // over the page the user went to (nor one that holds the next window back).
+        ASSERT_TRUE(WaitFor([&] { return fw.isNull(); }, 10000)) << "the left window stayed";
+        boxes.Look();
+        EXPECT_FALSE(boxes.Said(SFlashUploadCancelled)) << fmt::format("{}", fmt::join(boxes.Texts, " | "));
         w.reset();
         sim.reset();
     }

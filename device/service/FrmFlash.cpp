@@ -637,7 +637,12 @@ void TFormFlash::UploadCancelled()
     LogCallBack(this, "Upload cancelled: the device keeps its firmware");
     ClearScratchpad([this] {
         LabSBar->setText(ToQ(SFlashUploadCancelled));
-        ShowFlashMessage(SFlashUploadCancelled, mtInformation);
+        // A user who left the window while the upload ran was told by that question; a box
+        // coming later over whatever page is shown then would be a stray one.
+        if (FShuttingDown)
+            LogCallBack(this, SFlashUploadCancelled);
+        else
+            ShowFlashMessage(SFlashUploadCancelled, mtInformation);
     });
 }
 
