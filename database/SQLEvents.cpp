@@ -5,6 +5,7 @@
 
 #include "MvSettingStr.h"
 
+#include <fmt/format.h>
 #include <fmt/printf.h>
 
 #include <algorithm>
@@ -38,13 +39,46 @@ std::string TSQLMySQL::GetInsAllEvtDump(const TMvTimeStamp& start, const TMvTime
                                         float EvVal1, bool RecLink, TMvEvtReason Reas) const
 {
     const std::string tbl = Tbl(tyAllEvt), s = FieldSepa();
-    const std::string head = FIsOracle ? fmt::sprintf(std::string(CInsDumpLine[1]), tbl) : std::string(CInsDumpLine[0]);
-    return head + GetTblSequence(tbl) + " " +
+    return GetTblSequence(tbl) + " " +
            MvTStoStrDump(start) + s + MvTStoStrDump(stop) + s + QuotedStr(Stat(StatID)) + s +
            QuotedStr(GetVirtuVerNam(VV)) + s + Num(EvID) + s + Num(StopEvID) + s +
            QuotedStr(LowerCaseAZ(ChkLength(EvSym, 12))) + s + Round2(UC) + s + SglToPasStr(EvVal) + s +
            SglToPasStr(EvVal1) + s + "0" + s + QuotedStr(GetMvEvtReasonNam(Reas)) + s + QuotedStr("-") + s +
            QuotedStr(std::string(1, CEnum_N_Y[RecLink ? 1 : 0])) + s + Num(Status);
+}
+
+namespace {
+
+// The columns of the table of all events after ID, as its rows give them.
+constexpr std::string_view CAllEvtValueCols =
+    "TIME,TSUTC,STOPDT,STOPTSUTC,STAT,VERS,EVID,STOPEvID,EVSYM,UC,EvVAL,EvVAL1,TAGGED,CAUSE,CMT,RECAB,STATUS";
+
+} // namespace
+
+std::string TSQLMySQL::GetInsAllEvtHead() const
+{
+    const std::string tbl = Tbl(tyAllEvt);
+    return FIsMSSQL ? "INSERT INTO " + tbl + " SELECT * FROM (VALUES" : "INSERT INTO " + tbl + " VALUES";
+}
+
+std::string TSQLMySQL::GetInsAllEvtRowHead(int64_t StartUTC, const std::string& StatID, const std::string& EvSym) const
+{
+    const std::string tbl = Tbl(tyAllEvt);
+    if (!FIsOracle) return GetInsAllEvtHead() + "(";
+    return fmt::format("MERGE INTO {0} d USING (SELECT {1} TSUTC,{2} STAT,{3} EVSYM FROM dual) k ON (d.TSUTC=k.TSUTC "
+                       "AND d.STAT=k.STAT AND d.EVSYM=k.EVSYM) WHEN NOT MATCHED THEN INSERT VALUES(",
+                       tbl, StartUTC, QuotedStr(Stat(StatID)), QuotedStr(LowerCaseAZ(ChkLength(EvSym, 12))));
+}
+
+std::string TSQLMySQL::GetInsAllEvtTail() const
+{
+    if (FIsOracle) return {};
+    if (FIsPostgre) return " ON CONFLICT (TSUTC,STAT,EVSYM) DO NOTHING";
+    if (FIsMSSQL)
+        return fmt::format(") AS v({}) WHERE NOT EXISTS (SELECT 1 FROM {} d WHERE d.TSUTC=v.TSUTC AND d.STAT=v.STAT "
+                           "AND d.EVSYM=v.EVSYM)",
+                           CAllEvtValueCols, Tbl(tyAllEvt));
+    return " ON DUPLICATE KEY UPDATE ID=ID";
 }
 
 std::string TSQLMySQL::GetInsMviRecLink(const TMvTimeStamp& TS, TMvRecTyp RecTyp, const std::string& StatID,

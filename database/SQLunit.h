@@ -451,11 +451,22 @@ public:
     std::string GetInsAllEvt(const TMvTimeStamp& start, const TMvTimeStamp& stop, const std::string& StatID,
                              const std::string& EvSym, TVirtuVer VV, uint32_t EvID, float UC, float EvVal,
                              float EvVal1, TMvEvtReason Reas) const;
-    // One row of a dump or loader text; the caller frames it (LineStart, LineStop).
+    // One row of a dump or loader text; the caller frames it (LineStart, LineStop, or GetInsAllEvtRowHead
+    // and LineStop for a statement of its own).
     std::string GetInsAllEvtDump(const TMvTimeStamp& start, const TMvTimeStamp& stop, const std::string& StatID,
                                  const std::string& EvSym, TVirtuVer VV, uint32_t EvID, uint32_t StopEvID,
                                  uint32_t Status, float UC, float EvVal, float EvVal1, bool RecLink,
                                  TMvEvtReason Reas) const;
+    // Rows of the table of all events go in unless a row of their key (start, station, symbol) is
+    // stored: such a row is the same one, and a statement that meets it must neither fail nor pass
+    // over any other failure (no blanket IGNORE). A statement of several rows: its head, its rows
+    // framed by LineStart and LineStop, and GetInsAllEvtTail before the ";" that ends it. A
+    // statement of one row: GetInsAllEvtRowHead, the row, ")", the tail and ";". MariaDB/MySQL: ON
+    // DUPLICATE KEY UPDATE of nothing; PostgreSQL: ON CONFLICT on the key DO NOTHING; SQL Server: the
+    // rows as a derived table, those WHERE NOT EXISTS; Oracle (a statement a row): MERGE on the key.
+    std::string GetInsAllEvtHead() const;
+    std::string GetInsAllEvtRowHead(int64_t StartUTC, const std::string& StatID, const std::string& EvSym) const;
+    std::string GetInsAllEvtTail() const;
     std::string GetInsMviRecLink(const TMvTimeStamp& TS, TMvRecTyp RecTyp, const std::string& StatID,
                                  const std::string& TblNam, const std::string& EvSym, uint16_t EvID, uint32_t RecID,
                                  uint32_t SampleNum, uint32_t SampleRate, float UC, float Frq, float Unused,

@@ -15,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <fmt/format.h>
 #include <fmt/printf.h>
 #include <gtest/gtest.h>
 
@@ -381,7 +382,77 @@ void FileStoreRoundTrip(TSQLTestConn& c, TSQLMySQL& d, bool pg)
     (void)pg;
 }
 
+// Rows of the table of all events whose key (start, station, symbol) is stored go in as the program
+// gives them, several rows a statement and one, on a table of the given engine (MariaDB): a stored
+// row stays as it is, the others go in, and any other failure still fails the statement.
+void AllEventsAlreadyStored(TSQLTestConn& c, TSQLMySQL& d, bool InnoDB)
+{
+    FGlobal.InnoDB = InnoDB;
+    ASSERT_TRUE(c.Exec("DROP TABLE IF EXISTS dazudez")) << c.LastError;
+    TQtQuery q(c.Db());
+    d.GetTblNames(q);
+    std::string err;
+    ASSERT_TRUE(d.GeneSysTbls(q, err)) << err;
+    const int64_t t0 = 1700000000 * CSec;
+    auto ts = [&](int s) { return TMvTimeStamp{t0 + s * CSec, t0 - 3600 * CSec + s * CSec}; };
+    auto row = [&](int s, const char* sym, float val) {
+        return d.GetInsAllEvtDump(ts(s), ts(s + 1), CStat, sym, mviU2, 9, 10, 0, 230, val, 2, false, reaPL);
+    };
+    auto several = [&](const std::vector<std::string>& rows) {
+        std::string r = d.GetInsAllEvtHead() + d.LineSepa();
+        for (size_t k = 0; k < rows.size(); ++k)
+            r += d.LineStart() + rows[k] + (k + 1 < rows.size() ? d.LineStop(false) + d.LineSepa() : ")" + d.GetInsAllEvtTail());
+        return r;
+    };
+    auto one = [&](int s, const char* sym, float val) {
+        return d.GetInsAllEvtRowHead(ts(s).TSUTC, CStat, sym) + row(s, sym, val) + ")" + d.GetInsAllEvtTail();
+    };
+    auto values = [&] {
+        std::string r;
+        for (const auto& v : c.Rows("SELECT TSUTC,EVSYM,EvVAL FROM dazudez ORDER BY TSUTC,EVSYM"))
+            r += fmt::format("{}/{}/{} ", (v[0].toLongLong() - ts(0).TSUTC) / CSec, Str(v[1]), v[2].toDouble());
+        return r;
+    };
+    Exec(c, several({row(0, "Dip_L1", 1)}));
+    // the stored row amid new ones (one of the same start and another symbol), then alone
+    Exec(c, several({row(1, "Dip_L1", 2), row(0, "Dip_L1", 3), row(0, "Dip_L2", 4)}));
+    Exec(c, several({row(0, "Dip_L1", 5)}));
+    Exec(c, one(0, "Dip_L1", 6));
+    Exec(c, one(2, "Dip_L1", 7));
+    EXPECT_EQ(values(), "0/dip_l1/1 0/dip_l2/4 1/dip_l1/2 2/dip_l1/7 ");
+    // a value the column cannot hold still fails its statement: nothing is passed over but the key
+    std::string bad = row(3, "Dip_L1", 8);
+    bad.replace(bad.find("'U2'"), 4, "'U2x'");
+    EXPECT_FALSE(c.Exec(several({bad}))) << "several rows";
+    EXPECT_FALSE(c.Exec(d.GetInsAllEvtRowHead(ts(3).TSUTC, CStat, "Dip_L1") + bad + ")" + d.GetInsAllEvtTail()))
+        << "one row";
+    EXPECT_EQ(values(), "0/dip_l1/1 0/dip_l2/4 1/dip_l1/2 2/dip_l1/7 ");
+    // the next case's table is made as it makes it
+    Exec(c, "DROP TABLE dazudez");
+}
+
 } // namespace
+
+TEST_F(LiveSystemRows, AStoredRowOfAllEventsIsPassedOverOnMariaDB)
+{
+    MV_REQUIRE_SQL_SERVER(MariaDBServer());
+    std::unique_ptr<TSQLTestConn> c;
+    TSQLMySQL d;
+    ASSERT_TRUE(Open(MariaDBServer(), c, d));
+    for (const bool innoDB : {false, true}) {
+        SCOPED_TRACE(innoDB ? "InnoDB" : "MyISAM");
+        AllEventsAlreadyStored(*c, d, innoDB);
+    }
+}
+
+TEST_F(LiveSystemRows, AStoredRowOfAllEventsIsPassedOverOnPostgreSQL)
+{
+    MV_REQUIRE_SQL_SERVER(PostgreSQLServer());
+    std::unique_ptr<TSQLTestConn> c;
+    TSQLPostgre d;
+    ASSERT_TRUE(Open(PostgreSQLServer(), c, d));
+    AllEventsAlreadyStored(*c, d, true);
+}
 
 TEST_F(LiveSystemRows, DirectoryAndStationRowsOnMariaDB)
 {

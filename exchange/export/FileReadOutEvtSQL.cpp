@@ -40,10 +40,11 @@ struct TEvtText {
     sqltext::TTextOut Out;
     std::string Head;   // block header, multi-row dialects only
     std::string Open;   // what opens a row
+    std::string Tail;   // what ends a statement before its ";"
     bool Multi = false;
     bool Uni = false;
     int32_t Count = 0;
-    std::string Pending;
+    std::string Pending, PendingOpen;
 
     TEvtText(const TSQLMySQL& d, const std::string& tbl, bool uni, bool csv)
         : D(d), Head(fmt::sprintf(std::string(CInsDumpHead), tbl) + d.LineSepa()),
@@ -51,10 +52,19 @@ struct TEvtText {
           Open(uni ? std::string() : d.LineStart()), Multi(!uni && !csv), Uni(uni)
     {
     }
-    void Add(std::string row)
+    // The rows of all events: a row already stored (its key) is passed over by the statement.
+    void GuardAllEvents(bool csv)
+    {
+        if (csv) return;
+        Head = D.GetInsAllEvtHead() + D.LineSepa();
+        Tail = D.GetInsAllEvtTail();
+    }
+    // Open: what opens this row, when it is a statement of its own.
+    void Add(std::string row, std::string open = {})
     {
         if (Count > 0) Write(false);
         Pending = std::move(row);
+        PendingOpen = std::move(open);
         ++Count;
     }
     void Finish()
@@ -66,10 +76,13 @@ private:
     void Write(bool last)
     {
         const int32_t i = (Count - 1) % CEvtBlockRows;
+        const bool ends = last || Uni || i == CEvtBlockRows - 1;
         if (Multi && i == 0) Out.Put(Head);
-        Out.Put(Open);
+        Out.Put(PendingOpen.empty() ? Open : PendingOpen);
         Out.Put(Pending);
-        Out.Put(D.LineStop(last || Uni || i == CEvtBlockRows - 1));
+        std::string stop = D.LineStop(ends);
+        if (ends && !Tail.empty() && !stop.empty() && stop.back() == ';') stop.insert(stop.size() - 1, Tail);
+        Out.Put(stop);
         Out.Put(D.LineSepa());
     }
 };
@@ -210,20 +223,23 @@ bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const
     const float ucLE = ucLL / std::sqrt(3.0f);
 
     TEvtText evt(*d, SQLTblEvt, uni, csv), all(*d, std::string(CAllEvtTbl), uni, csv);
+    all.GuardAllEvents(csv);
     if (!Batch && (!evt.Out.OpenFile(TxtEvtFN, res) || !all.Out.OpenFile(TxtAllFN, res))) {
         PassResult(Res, std::move(res));
         return false;
     }
     // batches: the rows of up to CEvtBlockRows events, each table's rows one statement
-    std::vector<std::string> batchEvt, batchAll;
+    std::vector<std::string> batchEvt;
+    std::vector<std::pair<std::string, std::string>> batchAll;  // a row, what opens it
     auto emit = [&] {
         if (batchEvt.empty() && batchAll.empty()) return;
         std::string te, ta;
         TEvtText e(*d, SQLTblEvt, uni, csv), a(*d, std::string(CAllEvtTbl), uni, csv);
+        a.GuardAllEvents(csv);
         e.Out.OpenMemory(te);
         a.Out.OpenMemory(ta);
         for (auto& r : batchEvt) e.Add(std::move(r));
-        for (auto& r : batchAll) a.Add(std::move(r));
+        for (auto& [r, o] : batchAll) a.Add(std::move(r), std::move(o));
         e.Finish();
         a.Finish();
         batchEvt.clear();
@@ -270,22 +286,66 @@ bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const
 
     // Stored events from AllRedo->From on may owe their rows of all events.
     auto owes = [&](size_t j, int64_t utc) {
-        return AllRedo && (fate[j] == efOlder || fate[j] == efSetBackOlder) && utc >= AllRedo->From && utc <= lastUTC;
+        return AllRedo && AllRedo->Redo && (fate[j] == efOlder || fate[j] == efSetBackOlder) && utc >= AllRedo->From &&
+               utc <= lastUTC;
     };
+    auto inRange = [&](const TEvtStrc& e) { return e.EvtTS_t.soc >= validMin.soc && e.EvtTS_t.soc <= validMax.soc; };
+    auto evtUCOf = [&](const TEvtStrc& e) {
+        const uint32_t ph = EvtPhaseIdx(e);
+        return ph >= 5 && ph <= 7 ? ucLL : ucLE;
+    };
+    // Where the row of all events of an event at ts starts and ends; false when the event gives none.
+    auto allSpan = [&](const TEvtStrc& e, const TMvTimeStamp& ts, TMvTimeStamp& from, TMvTimeStamp& to) {
+        const bool stop = CNovaStopSet.Contains(e.EvtTyp);
+        if (!stop && !CNova10mSet.Contains(e.EvtTyp)) return false;
+        const float evtUC = evtUCOf(e);
+        if (e.EvtTyp == Mv_U && !(evtUC < 1 || MvCtx.tint < 1 || e.ValMax / evtUC * 100 > MvCtx.tint)) return false;
+        from = ts;
+        to = ts;
+        if (stop) {
+            const double whole = std::trunc(e.EvtDura);
+            const int64_t ms = static_cast<int64_t>(whole) * 1000 + static_cast<int64_t>((e.EvtDura - whole) * 1000);
+            from.TSLoc = TMvTimeProgs::IncNSecs(ts.TSLoc, -ms * 1000000);
+            from.TSUTC = ts.TSUTC - ms * 1000000;
+        } else {
+            to = TMvTimeStamp{C2000Loc, 0};
+        }
+        return true;
+    };
+    // The table's key is the row's start and symbol (and the station): the rows of all events it
+    // holds at the starts of the rows the file may give, which any event may meet, not only the
+    // newest (a dip that lasted longer starts where an older one started; a station's event rows
+    // deleted while its rows of all events stayed).
+    std::set<std::pair<int64_t, std::string>> allStored;
+    if (AllRedo) {
+        allStored = AllRedo->Have;
+        if (AllRedo->StoredAt) {
+            std::vector<int64_t> starts;
+            for (size_t i = 0; i < FEvtLst.size(); ++i) {
+                const TEvtStrc& e = FEvtLst[i];
+                const TMvTimeStamp ts = TMvTimeProgs::TSFromFile(e.EvtTS_t, TmSet);
+                TMvTimeStamp from{}, to{};
+                if (inRange(e) && (fate[i] == efNew || owes(i, ts.TSUTC)) && allSpan(e, ts, from, to))
+                    starts.push_back(from.TSUTC);
+            }
+            std::sort(starts.begin(), starts.end());
+            starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+            if (!starts.empty())
+                for (const auto& k : AllRedo->StoredAt(starts)) allStored.insert({k.first, AllEvtSymbol(k.second)});
+        }
+    }
     std::set<std::pair<int64_t, std::string>> allGiven;  // the keys of the rows of all events given
     const std::string seq = d->GetTblSequence(SQLTblEvt);
     const std::string evtPrefix = fmt::sprintf(std::string(CInsDumpLine[uni ? 1 : 0]), SQLTblEvt);
-    const std::string allPrefix = fmt::sprintf(std::string(CInsDumpLine[1]), std::string(CAllEvtTbl));
     for (size_t i = 0; i < FEvtLst.size(); ++i) {
         if (Batch && batchEvt.size() >= size_t(CEvtBlockRows)) emit();
         const TEvtStrc& e = FEvtLst[i];
         const bool stored = fate[i] != efNew;
         const TMvTimeStamp ts = TMvTimeProgs::TSFromFile(e.EvtTS_t, TmSet);
-        if (e.EvtTS_t.soc < validMin.soc || e.EvtTS_t.soc > validMax.soc) continue;
+        if (!inRange(e)) continue;
         if (stored && !owes(i, ts.TSUTC)) continue;
         const std::string sym = syms[i];
-        const uint32_t ph = EvtPhaseIdx(e);
-        const float evtUC = ph >= 5 && ph <= 7 ? ucLL : ucLE;
+        const float evtUC = evtUCOf(e);
 
         if (!stored) {
             Last = ts;
@@ -308,23 +368,14 @@ bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const
             ++EvtCnt;
         }
 
+        TMvTimeStamp from{}, to{};
+        if (!allSpan(e, ts, from, to)) continue;
         const bool stop = CNovaStopSet.Contains(e.EvtTyp);
-        if (!stop && !CNova10mSet.Contains(e.EvtTyp)) continue;
-        if (e.EvtTyp == Mv_U && !(evtUC < 1 || MvCtx.tint < 1 || e.ValMax / evtUC * 100 > MvCtx.tint)) continue;
-        TMvTimeStamp from = ts, to = ts;
-        if (stop) {
-            const double whole = std::trunc(e.EvtDura);
-            const int64_t ms = static_cast<int64_t>(whole) * 1000 + static_cast<int64_t>((e.EvtDura - whole) * 1000);
-            from.TSLoc = TMvTimeProgs::IncNSecs(ts.TSLoc, -ms * 1000000);
-            from.TSUTC = ts.TSUTC - ms * 1000000;
-        } else {
-            to = TMvTimeStamp{C2000Loc, 0};
-        }
-        // the table's key is the row's start and symbol (and the station): a row there is never
-        // given twice, whichever event of the file or stored row holds it
+        // a row there is never given twice, whichever event of the file or stored row holds it: a
+        // stored one is the same row, already stored
         const std::pair<int64_t, std::string> key{from.TSUTC, AllEvtSymbol(sym)};
-        if (AllRedo && AllRedo->Have.count(key)) {
-            if (!stored) left.AllTaken.Add(ts.TSUTC);
+        if (allStored.count(key)) {
+            if (!stored) left.AllStored.Add(ts.TSUTC);
             continue;
         }
         if (!allGiven.insert(key).second) {
@@ -348,10 +399,10 @@ bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const
                           });
         std::string row = d->GetInsAllEvtDump(from, to, StatID, sym, mviS1, e.SrcID, e.Phase.ui, e.Status, v1, v2,
                                               v3, near, rea__);
-        // one statement a row needs its own head, which only some dialects' rows carry
-        if (uni && !StartsTextAZ(row, "INSERT")) row = allPrefix + row;
-        if (Batch) batchAll.push_back(std::move(row));
-        else all.Add(std::move(row));
+        // one statement a row needs its own head
+        std::string open = uni ? d->GetInsAllEvtRowHead(from.TSUTC, StatID, sym) : std::string();
+        if (Batch) batchAll.emplace_back(std::move(row), std::move(open));
+        else all.Add(std::move(row), std::move(open));
         ++AllCnt;
     }
     if (Batch) emit();

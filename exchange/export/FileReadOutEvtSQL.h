@@ -54,6 +54,11 @@ std::string CompleteSym(const std::string& Base, uint32_t PhaseIdx, uint32_t Evt
 struct TAllEvtResume {
     int64_t From = 0;  // UTC stamp of the event of the station's newest row; 0: none stored
     std::set<std::pair<int64_t, std::string>> Have;
+    // Whether stored events may owe their rows (else only the keys below are looked at).
+    bool Redo = true;
+    // The station's stored rows (start UTC stamp, symbol) at the given starts (sorted), looked up
+    // once before the rows are given: a new event's row of the same key is already stored.
+    std::function<std::set<std::pair<int64_t, std::string>>(const std::vector<int64_t>& Starts)> StoredAt;
 };
 // The station's name and an event symbol as the table of all events stores them.
 std::string AllEvtStation(const std::string& StatID);
@@ -69,7 +74,7 @@ using TEvtBatchSink = std::function<void(std::string&& Evt, std::string&& All)>;
 // found ("ViaEqual_..." behind an event equal to Last, "ViaTime_..." by its time, "EMPTY").
 // True when a row was written. A table name that is no identifier refuses the call (Res). With
 // Batch the texts go there instead of the files; with AllRedo stored events may give rows of all
-// events. LeftOut gets the events left out by cause, those that may be stored one by one.
+// events, and no row of all events already stored is given again (told in LeftOut->AllStored). LeftOut gets the events left out by cause, those that may be stored one by one.
 bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const std::string& TxtEvtFN,
                      const std::string& TxtAllFN, const TGetNovaPtr& GetNovaPtr,
                      const std::vector<std::string>& FEvtStruCls, std::vector<TEvtStrc>& FEvtLst,

@@ -103,8 +103,10 @@ struct TRecsLeftOut {
     std::vector<int64_t> SetBackOlder;
     std::vector<std::string> OlderSyms, SetBackOlderSyms;
     // Rows of the table of all events left out, their events stored: the row's key (its start and
-    // symbol) given before in the file by another event, or held by a stored row.
+    // symbol) given before in the file by another event (AllTaken), or held by a stored row, which
+    // is the same row, already stored (AllStored).
     TLeftOutSpan AllTaken;
+    TLeftOutSpan AllStored;
     int64_t StoredHigh = 0;  // the newest stored stamp the call was given
     tmStamp_t ValidMin{}, ValidMax{};
 };

@@ -116,9 +116,11 @@ bool ConvertEventFile(const std::string& FN, const TNovaImport& Imp, TNovaResume
     std::vector<std::string> err;
     bool valid = false;
     int32_t evtCnt = 0;
+    State.AllEvt.Redo = State.AllRedo;
+    const bool allKnown = State.AllRedo || State.AllEvt.StoredAt;
     ReadEventToFile(Imp.StatID, FN, Out.TextFN, Out.AllFN, Imp.GetNovaPtr, {}, evt, Imp.RecLst, err, Out.Table, valid,
                     State.MvCtx, State.TmSet, State.EvtLast, State.EvtSym, evtCnt, Out.AllRows, Out.EvtReas,
-                    CConvertAllEvtCols, CConvertEvtCols, &res, State.AllRedo ? &State.AllEvt : nullptr,
+                    CConvertAllEvtCols, CConvertEvtCols, &res, allKnown ? &State.AllEvt : nullptr,
                     Imp.EvtBatchSink ? &Imp.EvtBatchSink : nullptr, &Out.LeftOut, &State.EvtSymsAtLast);
     Out.Rows = evtCnt;
     // every event left out, the stored ones among them

@@ -166,14 +166,18 @@ void TellLeftOut(TSQLQuery& Qry, const std::string& Tbl, const std::string& FN, 
                             Events ? "event" : "row", LeftOutStamp(l.StoredHigh), Events ? "events" : "records"),
                 Out, what);
     TellAlreadyStored(FN, already, Out, what);
-    if (Events && l.AllTaken.Count > 0) {
+    if (!Events) return;
+    auto tellAll = [&](const TLeftOutSpan& span, const char* how, const char* why) {
+        if (span.Count == 0) return;
         const std::string text =
-            fmt::format("{}: {} row(s) of the table of all events not imported (events from {} to {} UTC): a row of "
-                        "the same start and symbol is stored or given before in the file; the events are imported",
-                        FN, l.AllTaken.Count, LeftOutStamp(l.AllTaken.First), LeftOutStamp(l.AllTaken.Last));
+            fmt::format("{}: {} row(s) of the table of all events {} (events from {} to {} UTC): {}; the events are "
+                        "imported",
+                        FN, span.Count, how, LeftOutStamp(span.First), LeftOutStamp(span.Last), why);
         Out.Res.Text = Out.Res.Text.empty() ? text : Out.Res.Text + "; " + text;
         WriteLogFile("Nova import: " + text);
-    }
+    };
+    tellAll(l.AllStored, "already stored", "a row of the same start and symbol is stored");
+    tellAll(l.AllTaken, "not imported", "a row of the same start and symbol is given before in the file");
 }
 
 }  // namespace mv

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <iterator>
 #include <limits>
+#include <set>
 #include <unordered_set>
 
 #include "FileReadOutEvtSQL.h"
@@ -397,11 +398,32 @@ void LoadAllEvtKeys(TSQLQuery& Qry, const std::string& AllTbl, const std::string
     St.AllRedo = !St.AllEvt.Have.empty();
 }
 
+// The station's rows of all events at the given starts (sorted), a few hundred starts a look-up in
+// the index of the table's key.
+std::set<std::pair<int64_t, std::string>> AllEvtKeysAt(TSQLQuery& Qry, const std::string& AllTbl,
+                                                       const std::string& StatID, const std::vector<int64_t>& Starts)
+{
+    constexpr size_t CChunk = 500;
+    std::set<std::pair<int64_t, std::string>> r;
+    const std::string stat = "STAT=" + SQLSyntax->QuotedStr(AllEvtStation(StatID));
+    for (size_t at = 0; at < Starts.size(); at += CChunk) {
+        std::string in;
+        for (size_t k = at; k < std::min(Starts.size(), at + CChunk); ++k) in += (in.empty() ? "" : ",") + std::to_string(Starts[k]);
+        Qry.Open(fmt::format("SELECT TSUTC,EVSYM FROM {} WHERE TSUTC IN ({}) {} {}", AllTbl, in, SQLSyntax->OpAnd(), stat));
+        for (; !Qry.Eof(); Qry.Next()) r.insert({ImportNum(Qry, 0), LowerCaseAZ(Trim(Qry.FieldAsString(1)))});
+    }
+    return r;
+}
+
 // The newest stored event, and where the station's rows of all events end.
 void ReadWhereEventsEnd(TSQLQuery& Qry, const TNovaImport& Imp, const TImportTables& T, TNovaResume& St)
 {
     const std::string allTbl(CMvSysTblName[tyAllEvt]);
     const bool haveAll = SQLSyntax->GetTblIdxOf(allTbl) >= 0;
+    if (haveAll)
+        St.AllEvt.StoredAt = [&Qry, allTbl, stat = Imp.StatID](const std::vector<int64_t>& starts) {
+            return AllEvtKeysAt(Qry, allTbl, stat, starts);
+        };
     if (!T.Have) {
         if (haveAll) LoadAllEvtKeys(Qry, allTbl, Imp.StatID, St);
         return;

@@ -181,7 +181,123 @@ TEST_P(LiveImportRepeats, AnEventGivenTwiceInAFileIsStoredOnceAndTold)
     EXPECT_EQ(remade.AllRows, 0);
     EXPECT_EQ(Count(evt), "410");
     EXPECT_EQ(Count("dazudez", all), allBefore);
-    EXPECT_TRUE(Has(remade.Res.Text, "row(s) of the table of all events not imported")) << remade.Res.Text;
+    EXPECT_TRUE(Has(remade.Res.Text, allBefore + " row(s) of the table of all events already stored")) << remade.Res.Text;
+}
+
+// A dip at the stamp of event `at` + 3 s that lasted until then from where event `of`'s dip started
+// (1.5 s before event `of`): its row of all events has the start and symbol of event `of`'s.
+TEvtFrameDesc DipStartingWith(uint32_t of, uint32_t at)
+{
+    const tmStamp_t t{CT0 + 10 * at + 3, 0};
+    const float dur = float(10 * (at - of) + 3) + 1.5f;
+    return {0x01040023, EvtStop(0x01040023, t, 9000 + at, 140.5f, 1, dur, 1)};
+}
+
+// Events 0 .. n-1, with after event k the dip DipStartingWith(of, k) for every (k, of) of Dips.
+void WriteEventsWithDips(const std::string& fn, uint32_t n, const std::vector<std::pair<uint32_t, uint32_t>>& Dips)
+{
+    const TRecFileLayout s = EventLayout();
+    std::vector<TEvtFrameDesc> frames = {{CEvtCtxFrame, ContextBytes(s)}};
+    for (uint32_t i = 0; i < n; ++i) {
+        frames.push_back(Event(i));
+        for (const auto& [k, of] : Dips)
+            if (k == i) frames.push_back(DipStartingWith(of, k));
+    }
+    WriteFile(fn, WriteEventFile(s, frames));
+}
+
+// A new event whose row of all events has the start and symbol of a stored one (a longer dip that
+// started where an older one started; in the first group of rows and in the second): the file is
+// imported, the event stored, its row of all events is the stored one, told as already stored;
+// nothing is stored twice. The same when the station's newest event rows were deleted while their
+// rows of all events stayed. On MariaDB with InnoDB and with MyISAM tables and on PostgreSQL,
+// through statements and with the bulk loader on.
+TEST_P(LiveImportRepeats, AStoredRowOfAllEventsNeverFailsANewEventsFile)
+{
+    struct TWay {
+        const char* Name;
+        bool InnoDB;
+        bool Bulk;
+    };
+    std::vector<TWay> ways = {{"InnoDB statements", true, false}, {"InnoDB bulk loader", true, true}};
+    if (Maria()) ways.insert(ways.end(), {{"MyISAM statements", false, false}, {"MyISAM bulk loader", false, true}});
+    const std::string stat = "evtmeet";
+    const std::string evt = NovaTblName(stat, mv_Evt_1, 1);
+    const std::string all = "STAT='" + AllEvtStation(stat) + "'";
+    const std::string first = Dir.Path("meetfirst.evt"), second = Dir.Path("meetsecond.evt");
+    // 300 events stored (200 rows of all events); then 300 newer ones and two dips whose rows start
+    // where the stored dips of events 10 and 4 started, one among the first 250 new events (the first
+    // group of rows), one behind them
+    WriteEventsWithDips(first, 300, {});
+    WriteEventsWithDips(second, 600, {{305, 10}, {560, 4}});
+    for (const TWay& w : ways) {
+        SCOPED_TRACE(w.Name);
+        FGlobal.InnoDB = w.InnoDB;
+        FGlobal.UniLoad = w.Bulk;
+        Fresh(*FConn, *FQry);
+        TSQLConn conn("evtmeet");
+        ASSERT_TRUE(conn.Open(SQLParams(GetParam().server(), GetParam().provider))) << conn.LastError();
+        TSQLBulkLoader bulk(conn);
+        TQtQuery q(conn.Db());
+        TNovaImport imp = Imp(stat);
+        imp.GroupBatches = 1;  // a group of rows is a batch: 250 events
+        auto import = [&](const std::string& fn) {
+            TNovaImportResult r;
+            EXPECT_TRUE(Import(q, fn, imp, r, w.Bulk ? &bulk : nullptr)) << r.Res.Text;
+            EXPECT_TRUE(r.Res.Ok()) << r.Res.Text;
+            return r;
+        };
+        auto stopOf = [&](uint32_t i) {
+            return FConn->Value(fmt::format("SELECT STOPTSUTC FROM dazudez WHERE {} AND TSUTC={}", all,
+                                            (int64_t(CT0) + 10 * i) * 1000000000LL - 1500000000LL));
+        };
+        auto nothingTwice = [&] {
+            EXPECT_EQ(Twice(evt, "TSUTC,EvSym"), "0");
+            EXPECT_EQ(Twice("dazudez", "TSUTC,STAT,EVSYM"), "0");
+        };
+
+        EXPECT_EQ(import(first).Rows, 300);
+        const std::string stop4 = stopOf(4), stop10 = stopOf(10);
+        ASSERT_EQ(stop4, std::to_string((int64_t(CT0) + 40) * 1000000000LL));
+        const TNovaImportResult r = import(second);
+        EXPECT_EQ(r.Rows, 302);
+        EXPECT_EQ(r.AllRows, 200);
+        EXPECT_EQ(r.Skipped, 300);
+        EXPECT_TRUE(Has(r.Res.Text, "2 row(s) of the table of all events already stored (events from 2023-11-14 "
+                                    "23:04:13.000 to 2023-11-14 23:46:43.000 UTC)"))
+            << r.Res.Text;
+        EXPECT_EQ(Count(evt), "602");
+        EXPECT_EQ(Count("dazudez", all), "400");
+        // the stored rows stay as they were
+        EXPECT_EQ(stopOf(4), stop4);
+        EXPECT_EQ(stopOf(10), stop10);
+        nothingTwice();
+
+        // the station's newest event rows deleted (events 451 on, the later long dip among them),
+        // their rows of all events kept: the file again stores them, and no row of all events
+        ASSERT_TRUE(FConn->Exec(fmt::format("DELETE FROM {} WHERE TSUTC>{}", evt, (int64_t(CT0) + 4505) * 1000000000LL)))
+            << FConn->LastError;
+        const std::string kept = Count(evt);
+        const TNovaImportResult again = import(second);
+        EXPECT_EQ(again.Rows, 602 - std::stoi(kept));
+        EXPECT_EQ(again.AllRows, 0);
+        // 99 of the events' own rows and the long dip's
+        EXPECT_TRUE(Has(again.Res.Text, "100 row(s) of the table of all events already stored")) << again.Res.Text;
+        EXPECT_EQ(Count(evt), "602");
+        EXPECT_EQ(Count("dazudez", all), "400");
+        nothingTwice();
+
+        // both files again: everything stored
+        for (const std::string& fn : {first, second}) {
+            const TNovaImportResult a = import(fn);
+            EXPECT_EQ(a.Rows, 0);
+            EXPECT_EQ(a.AllRows, 0);
+            EXPECT_TRUE(Has(a.Res.Text, "event(s) already stored")) << a.Res.Text;
+        }
+        EXPECT_EQ(Count(evt), "602");
+        EXPECT_EQ(Count("dazudez", all), "400");
+        nothingTwice();
+    }
 }
 
 // The files of a station of one configuration and start: a 10-minute file, an event file, an

@@ -257,25 +257,38 @@ TEST_F(RecFileEvtSQL, StatementsOfTwoHundredFiftyRowsAndTheOtherForms)
     EXPECT_TRUE(o.EvtLines[250].ends_with(");"));
     EXPECT_EQ(o.EvtLines[251], "INSERT INTO vnstat7_cevent_00001 VALUES");
     EXPECT_EQ(o.AllLines.size(), 253u);
+    // a row of all events already stored (its start, station and symbol) is passed over, and only
+    // that: the statement's end says so
+    const std::string dupNothing = ") ON DUPLICATE KEY UPDATE ID=ID;";
+    EXPECT_EQ(o.AllLines[0], "INSERT INTO dazudez VALUES");
+    EXPECT_TRUE(o.AllLines[249].ends_with("),")) << o.AllLines[249];
+    EXPECT_TRUE(o.AllLines[250].ends_with(dupNothing)) << o.AllLines[250];
+    EXPECT_TRUE(o.AllLines[252].ends_with(dupNothing)) << o.AllLines[252];
 
     // one statement a row while the bulk loader is on: every line complete
     FGlobal.UniLoad = true;
     o = Export(Frames());
     for (const auto& l : o.EvtLines) EXPECT_TRUE(l.starts_with("INSERT INTO vnstat7_cevent_00001 VALUES(0, '") && l.ends_with(");")) << l;
-    for (const auto& l : o.AllLines) EXPECT_TRUE(l.starts_with("INSERT INTO dazudez VALUES(0, '") && l.ends_with(");")) << l;
+    for (const auto& l : o.AllLines) EXPECT_TRUE(l.starts_with("INSERT INTO dazudez VALUES(0, '") && l.ends_with(dupNothing)) << l;
     FGlobal.UniLoad = false;
 
     CreateSQLSyntax("PostgreSQL");
     SQLSyntax->SetSQLVer("PostgreSQL 15");
     o = Export(Frames());
     EXPECT_TRUE(o.EvtLines[1].starts_with("(DEFAULT, '2023-11-14 22:13:21',")) << o.EvtLines[1];
+    EXPECT_TRUE(o.AllLines.at(4).ends_with(") ON CONFLICT (TSUTC,STAT,EVSYM) DO NOTHING;")) << o.AllLines[4];
 
     // without a server: the rows of SQL Server take their ID from the table, Oracle's from sequences
     CreateSQLSyntax("SQL Server");
     o = Export(Frames());
     EXPECT_EQ(o.EvtLines.at(0), "INSERT INTO vnstat7_cevent_00001 VALUES\r");
     EXPECT_TRUE(o.EvtLines[1].starts_with("( '20231114 22:13:21',1700000001500000000,17039395,'dip_l1',")) << o.EvtLines[1];
+    EXPECT_EQ(o.AllLines.at(0), "INSERT INTO dazudez SELECT * FROM (VALUES\r");
     EXPECT_TRUE(o.AllLines.at(1).starts_with("( '20231114 22:13:21',1700000001488000000,")) << o.AllLines[1];
+    EXPECT_TRUE(o.AllLines.at(4).ends_with(
+        ")) AS v(TIME,TSUTC,STOPDT,STOPTSUTC,STAT,VERS,EVID,STOPEvID,EVSYM,UC,EvVAL,EvVAL1,TAGGED,CAUSE,CMT,RECAB,STATUS) "
+        "WHERE NOT EXISTS (SELECT 1 FROM dazudez d WHERE d.TSUTC=v.TSUTC AND d.STAT=v.STAT AND d.EVSYM=v.EVSYM);\r"))
+        << o.AllLines[4];
     CreateSQLSyntax("ORACLE");
     o = Export(Frames());
     for (const auto& l : o.EvtLines)
@@ -283,7 +296,15 @@ TEST_F(RecFileEvtSQL, StatementsOfTwoHundredFiftyRowsAndTheOtherForms)
                     l.ends_with(");\r"))
             << l;
     for (const auto& l : o.AllLines)
-        EXPECT_TRUE(l.starts_with("INSERT INTO dazudez VALUES(s_dazudez.NEXTVAL, TO_TIMESTAMP('") && l.ends_with(");\r")) << l;
+        EXPECT_TRUE(l.starts_with("MERGE INTO dazudez d USING (SELECT 17000000") &&
+                    l.find(" TSUTC,'stat''7' STAT,'") != std::string::npos &&
+                    l.find("' EVSYM FROM dual) k ON (d.TSUTC=k.TSUTC AND d.STAT=k.STAT AND d.EVSYM=k.EVSYM) WHEN NOT "
+                           "MATCHED THEN INSERT VALUES(s_dazudez.NEXTVAL, TO_TIMESTAMP('") != std::string::npos &&
+                    l.ends_with(");\r"))
+            << l;
+    EXPECT_TRUE(o.AllLines.at(0).starts_with("MERGE INTO dazudez d USING (SELECT 1700000001488000000 TSUTC,'stat''7' "
+                                             "STAT,'dip_l1' EVSYM FROM dual)"))
+        << o.AllLines[0];
 
     SQLSyntax = std::make_unique<TSQLCSV>();
     o = Export(Frames());
