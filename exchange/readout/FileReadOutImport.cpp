@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -60,7 +61,14 @@ private:
     bool ConvertStreamed();
     bool ConvertInBatches(bool ViaBulk);
     void WriteRows(bool ViaBulk, bool Streamed);
+    // A stored configuration row: the record, the firmware and the file it came with.
+    struct TStoredConfig {
+        TMvDBCtxRec Config;
+        std::string Firmware, File;
+    };
     bool StoreConfig();
+    void KeepConfigAfter(const TStoredConfig& Before);
+    int64_t StationRowAfter(int64_t After);
     int32_t LeftOutSoFar() const;
     void TellFailed(const std::string& Why);
     bool RunSteps();
@@ -307,23 +315,27 @@ void TNovaImportRun::WriteRows(bool ViaBulk, bool Streamed)
 }
 
 // The configuration the file was recorded under, when the station's configuration in force at
-// the file's start (the newest stored row not newer than it) is another. The table keeps one row
-// a station and start time: a row already there at the file's start is the stored configuration
-// of that time, never a failure; one that differs is named in the result. False when the table
-// cannot hold it: the rows are stored; a configuration beyond the table's character set is
-// reported, and a later import of the station tries it again.
+// the file's start (the newest stored row not newer than it) is another. Only a file that stored
+// rows of its own: one whose records were all left out (older than the stored ones, or stored
+// before) recorded nothing the database holds, and its row would change the configuration in force
+// of the rows stored after its start. The table keeps one row a station and start time: a row
+// already there at the file's start is the stored configuration of that time, never a failure;
+// one that differs is named in the result. False when the table cannot hold it: the rows are
+// stored; a configuration beyond the table's character set is reported, and a later import of the
+// station tries it again.
 bool TNovaImportRun::StoreConfig()
 {
-    if (!FOut.HasConfig) return true;
+    if (!FOut.HasConfig || FOut.Rows <= 0) return true;
     try {
         const std::string cfg(CMvSysTblName[tyConfig]);
         const std::string stat = SQLSyntax->GetEqualStr(flStat, StoredText(FImp.StatID, CConfigStatLen));
         const std::string andOp = " " + SQLSyntax->OpAnd() + " ";
-        auto storedSame = [&] {
+        auto readStored = [&] {
             TMvDBCtxRec stored;
             SQLSyntax->RTTISQLtoStruct(RTTIInfo<TMvDBCtxRec>(), &stored, FQry, {});
-            return CompareContext(FOut.MvCtx, FOut.TmSet, FOut.UsrDat, stored, true);
+            return stored;
         };
+        auto storedSame = [&] { return CompareContext(FOut.MvCtx, FOut.TmSet, FOut.UsrDat, readStored(), true); };
         // the row at the file's start, which the table's key holds once
         FQry.Open(fmt::format("SELECT * FROM {} WHERE {}{}{}={}{}MvHWID={}", cfg, stat, andOp, GetStdFldNam(flTime),
                               SQLSyntax->MvUnixToStrDump(FOut.ConfigTS.TSLoc), andOp,
@@ -342,7 +354,11 @@ bool TNovaImportRun::StoreConfig()
         // record
         FQry.Open(SQLSyntax->GetLimitCmd("*", cfg, fmt::format("WHERE {}{}{}<={}", stat, andOp, GetStdFldNam(flTSUTC), FOut.ConfigTS.TSUTC),
                                          "ORDER BY " + GetStdFldNam(flTSUTC) + " DESC", 1));
-        if (!FQry.Eof() && storedSame()) return true;
+        std::optional<TStoredConfig> before;
+        if (!FQry.Eof()) {
+            if (storedSame()) return true;
+            before = TStoredConfig{readStored(), Trim(FQry.FieldAsString("VERS")), Trim(FQry.FieldAsString("FILENAME"))};
+        }
         bool first = FQry.Eof();
         if (first) {
             FQry.Open(SQLSyntax->GetLimitCmd(GetStdFldNam(flTSUTC), cfg, "WHERE " + stat, "", 1));
@@ -350,11 +366,71 @@ bool TNovaImportRun::StoreConfig()
         }
         FOut.ConfigSQL = MakeContextStr(FImp.StatID, FImp.Firmware, FFN, "", first, FOut.Config, FOut.ConfigTS);
         FQry.ExecSQL(FOut.ConfigSQL);
+        if (before) KeepConfigAfter(*before);
     } catch (const ESQLError& e) {
         FOut.Res.Fail(roBad, std::string("configuration row not stored: ") + e.what());
         return false;
     }
     return true;
+}
+
+// The station's rows stored after the file (a file older than rows of another class or handle)
+// were recorded under the configuration in force before the file's: it goes on right behind the
+// file's last record (its UTC stamp and a nanosecond; the time of that second), unless a
+// configuration of the station starts between the file's start and those rows. So the
+// configuration in force at every stored row is the one its file was recorded under, in whatever
+// order the files came.
+void TNovaImportRun::KeepConfigAfter(const TStoredConfig& Before)
+{
+    const TMvTimeStamp end = FOut.LastStored;
+    if (end.TSUTC < FOut.ConfigTS.TSUTC) return;
+    const int64_t next = StationRowAfter(end.TSUTC);
+    if (next == 0) return;
+    const std::string cfg(CMvSysTblName[tyConfig]);
+    const std::string stat = SQLSyntax->GetEqualStr(flStat, StoredText(FImp.StatID, CConfigStatLen));
+    const std::string andOp = " " + SQLSyntax->OpAnd() + " ", utc = GetStdFldNam(flTSUTC);
+    FQry.Open(fmt::format("SELECT COUNT(*) FROM {} WHERE {}{}{}>{}{}{}<={}", cfg, stat, andOp, utc, FOut.ConfigTS.TSUTC,
+                          andOp, utc, next));
+    if (!FQry.Eof() && ImportNum(FQry, 0) > 0) return;
+    // the table keeps one row a station and second: the file's own row may stand in the second of
+    // its last record, then the next second goes on
+    TMvTimeStamp at{end.TSLoc, end.TSUTC + 1};
+    for (int k = 0; k < 2; ++k, at = TMvTimeStamp{TMvTimeProgs::IncNSecs(end.TSLoc, CNanoPerSec), end.TSUTC + CNanoPerSec}) {
+        if (at.TSUTC > next) return;
+        FQry.Open(fmt::format("SELECT COUNT(*) FROM {} WHERE {}{}{}={}{}MvHWID={}", cfg, stat, andOp, GetStdFldNam(flTime),
+                              SQLSyntax->MvUnixToStrDump(at.TSLoc), andOp, SQLSyntax->QuotedStr(std::string(CMvHWID[hwNova]))));
+        if (!FQry.Eof() && ImportNum(FQry, 0) > 0) continue;
+        FQry.ExecSQL(MakeContextStr(FImp.StatID, Before.Firmware, Before.File, "", false, Before.Config, at));
+        return;
+    }
+}
+
+// The UTC stamp of the station's oldest stored row after After, in any of its tables (0: none).
+int64_t TNovaImportRun::StationRowAfter(int64_t After)
+{
+    std::vector<std::string> prefixes;  // "vn" + station + "_" + class + "_", the handle's 5 digits behind
+    for (size_t c = 0; c < EnumCount<TDataClass>; ++c) {
+        const std::string t = NovaTblName(FImp.StatID, static_cast<TDataClass>(c), 0);
+        if (t.size() > 5) prefixes.push_back(t.substr(0, t.size() - 5));
+    }
+    auto stations = [&](const std::string& tbl) {
+        const std::string t = LowerCaseAZ(tbl);
+        for (const std::string& p : prefixes)
+            if (t.size() == p.size() + 5 && t.starts_with(p) &&
+                std::all_of(t.end() - 5, t.end(), [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)); }))
+                return true;
+        return false;
+    };
+    std::vector<std::string> tables;
+    for (const std::string& t : SQLSyntax->FSQLTblLst)
+        if (stations(t)) tables.push_back(t);
+    int64_t next = 0;
+    for (const std::string& t : tables) {
+        FQry.Open(fmt::format("SELECT MIN(TSUTC) FROM {} WHERE TSUTC>{}", t, After));
+        const int64_t n = FQry.Eof() ? 0 : ImportNum(FQry, 0);
+        if (n > After && (next == 0 || n < next)) next = n;
+    }
+    return next;
 }
 
 // An import that failed midway may have stored whole batches of rows, which stay (the next import

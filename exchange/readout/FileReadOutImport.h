@@ -138,6 +138,8 @@ struct TNovaImportResult {
     bool HasConfig = false;
     TMvDBCtxRec Config;
     TMvTimeStamp ConfigTS{0, 0};
+    // the stamp of the file's last record stored by the conversion (Rows > 0)
+    TMvTimeStamp LastStored{0, 0};
     mv_context_t MvCtx{};
     time_tz_t TmSet{};
     envMan_usrDat_t UsrDat{};
@@ -157,8 +159,9 @@ bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume&
 
 // The whole import through a connection: tables made when missing, the resume point read from
 // them, the rows converted and run (through Bulk while the bulk loader setting is on and the text
-// is in its form), and a configuration row for a file recorded under a configuration not stored
-// yet. One import of a station at a time: while another connection imports the same station of
+// is in its form), and a configuration row for a file that stored rows recorded under another
+// configuration than the one in force at its start (and, where the station has rows after it, the
+// one in force before goes on behind its last record), whatever order the files come in. One import of a station at a time: while another connection imports the same station of
 // the same database, the import waits for it up to Imp.LockWaitMs (and says so in the log), then
 // it is refused. Errors of the server raise ESQLError; a refused file answers false with Out.Res.
 bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, const TNovaImport& Imp,

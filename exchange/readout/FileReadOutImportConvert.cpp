@@ -204,6 +204,7 @@ bool ConvertOscillogramFile(const std::string& FN, TRecFileRead& R, TNovaResume&
     if (Out.Rows > 0) {
         State.RecID = std::max(State.RecID, recID);
         if (last.TSUTC > State.MvTSHigh.TSUTC) State.MvTSHigh = last;
+        Out.LastStored = last;
     }
     if (res.Ok()) TellCut(FN, R.CutWhy, Out);
     return res.Ok();
@@ -239,6 +240,7 @@ bool ConvertIntervalFile(const std::string& FN, const TNovaImport& Imp, const TR
                                 State.RecCRedo ? &State.RecC : nullptr, Imp.BatchSink ? &Imp.BatchSink : nullptr,
                                 &Out.LeftOut);
     Out.HrmRecords = static_cast<int32_t>(recCLst.size());
+    if (Out.Rows > 0) Out.LastStored = State.MvTSHigh;
     if (!dirMode) Out.DirStr.clear();
     if (!res.Ok()) return false;
     TellNotStored(R.Data, R.Dbl, maxCols, Out);

@@ -371,6 +371,69 @@ TEST_P(LiveImportRepeats, AConfigurationStoredAtTheFilesStartNeverFailsTheFile)
     EXPECT_EQ(Count(cfg, where), std::to_string(std::stoi(rows) + 1));
 }
 
+// Three 10-minute files of an hour each, recorded under configurations A, B, A (another plant),
+// imported in four orders, through statements and with the bulk loader on: the configuration in
+// force at the start of every file whose records are stored is the one the device recorded then,
+// and a file that stores no records (older than the stored ones) writes no configuration row.
+// Once in one table (only the newest file of an order stores records), once each file of its own
+// handle (every file stores its records, an older one among newer rows).
+TEST_P(LiveImportRepeats, TheConfigurationInForceAtAFilesStartIsItsOwnInEveryOrder)
+{
+    const uint32_t starts[] = {CT0, CT0 + 3600, CT0 + 7200};
+    const char* plants[] = {"Umspannwerk Süd", "Umspannwerk Nord", "Umspannwerk Süd"};
+    std::vector<std::string> files;
+    for (size_t k = 0; k < 3; ++k) {
+        TRecFileLayout s = Layout("10min");
+        s.Plant = plants[k];
+        s.CtxStart = {starts[k], 0};
+        s.Start = {starts[k], 0};
+        s.End = {starts[k] + 3600, 0};
+        files.push_back(In("cfgorder", fmt::format("10min-12345678-{}-0.rec", starts[k])));
+        WriteFile(files.back(), WriteIntervalFile(s, NovaDataPoints(mv_10m_1, 2), StampsEvery(starts[k], 6, 600)));
+    }
+    const std::vector<std::vector<size_t>> orders = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {2, 1, 0}};
+    TSQLConn conn("cfgorder");
+    ASSERT_TRUE(conn.Open(SQLParams(GetParam().server(), GetParam().provider))) << conn.LastError();
+    TSQLBulkLoader bulk(conn);
+    TQtQuery q(conn.Db());
+    int n = 0;
+    for (const bool bulkOn : {false, true})
+        for (const bool ownHandles : {false, true})
+            for (const auto& order : orders) {
+                SCOPED_TRACE(fmt::format("{}, {}, order {}{}{}", bulkOn ? "bulk loader" : "statements",
+                                         ownHandles ? "a handle each" : "one table", order[0] + 1, order[1] + 1,
+                                         order[2] + 1));
+                FGlobal.UniLoad = bulkOn;
+                const std::string stat = fmt::format("cfgorder{}", n++);
+                const std::string where = "STAT='" + stat + "'";
+                std::vector<bool> stored(3, false);
+                for (const size_t k : order) {
+                    TNovaImport imp = Imp(stat);
+                    imp.Hdl = ownHandles ? uint32_t(k + 1) : 1;
+                    const std::string rowsBefore = Count("mvconfig", where);
+                    TNovaImportResult r;
+                    EXPECT_TRUE(Import(q, files[k], imp, r, bulkOn ? &bulk : nullptr)) << r.Res.Text;
+                    stored[k] = r.Rows > 0;
+                    EXPECT_EQ(r.Rows, stored[k] ? 6 : 0);
+                    if (!stored[k]) {
+                        EXPECT_EQ(Count("mvconfig", where), rowsBefore) << "file " << k + 1 << " stored nothing";
+                        EXPECT_TRUE(r.ConfigSQL.empty()) << r.ConfigSQL;
+                    }
+                }
+                // every file stores its records in time order or with a handle of its own
+                if (ownHandles || order == orders[0]) {
+                    EXPECT_EQ(stored, std::vector<bool>(3, true));
+                }
+                for (size_t k = 0; k < 3; ++k) {
+                    if (!stored[k]) continue;
+                    const std::string inForce = FConn->Value(fmt::format(
+                        "SELECT plant FROM mvconfig WHERE {} AND TSUTC<={} ORDER BY TSUTC DESC LIMIT 1", where,
+                        int64_t(starts[k]) * 1000000000LL));
+                    EXPECT_EQ(inForce, plants[k]) << "at the start of file " << k + 1;
+                }
+            }
+}
+
 // A refusal of the server in the first group of rows of an import behind stored rows, told at the
 // refused statement (a server that answers at once) or only at the group's commit (one that
 // answers later): the result counts the same left-out records or events, and always names the
