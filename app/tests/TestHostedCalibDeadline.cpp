@@ -135,7 +135,9 @@ TEST_F(HostedCalibDeadline, ACommandNeverAnsweredEndsTheRunAtItsDeadlineAsACance
         EXPECT_GT(sim->ConnectionCount(), links);
         EXPECT_EQ(w->FActiveForm, calib);
         EXPECT_NE(Log().find("Kalibrierung no answer to mv.calOpen(50.000)"), std::string::npos);
-        if (!cancelFirst) EXPECT_TRUE(SaveScreenshot(*w, "CalibDeadline_told"));
+        if (!cancelFirst) {
+            EXPECT_TRUE(SaveScreenshot(*w, "CalibDeadline_told"));
+        }
         // A new run is answered and goes on to its measuring time.
         ASSERT_TRUE(RunToCalOpen(CDeadlineMs)) << Log();
         EXPECT_TRUE(WaitFor([&] { return calib->Step() == 6; }, 10000)) << "step " << calib->Step() << "\n" << Log();
