@@ -592,12 +592,25 @@ bool TIdReadThreadTCPTCP::WriteAll(const uint8_t* data, size_t n, bool report)
                 },
                 false);
     };
+    // A piece the peer took since the last look: the link moves (the pause before it is noted).
+    // Shown only once the write has waited: a frame the socket takes at once shows no progress.
+    const auto moved = [&](TClock::time_point now, bool waited) {
+        const int64_t t = taken();
+        if (t <= lastTaken) return false;
+        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastMove).count();
+        if (gap > FLongestWriteGapMs) FLongestWriteGapMs = static_cast<int>(std::min<int64_t>(gap, CWriteStallCapMs));
+        lastTaken = t;
+        lastMove = now;
+        if (waited) show(t);
+        return true;
+    };
     while (n > 0) {
         const ssize_t w = send(fd, data, n, MSG_NOSIGNAL);
         if (w > 0) {
             data += w;
             n -= static_cast<size_t>(w);
             sent += static_cast<size_t>(w);
+            moved(TClock::now(), shown >= 0);
             continue;
         }
         if (w < 0 && errno == EINTR) continue;
@@ -611,19 +624,10 @@ bool TIdReadThreadTCPTCP::WriteAll(const uint8_t* data, size_t n, bool report)
                 return false;
             }
             const auto now = TClock::now();
-            const int64_t t = taken();
-            if (t > lastTaken) {
-                const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastMove).count();
-                if (gap > FLongestWriteGapMs) FLongestWriteGapMs = static_cast<int>(std::min<int64_t>(gap, CWriteStallCapMs));
-                lastTaken = t;
-                lastMove = now;
-                show(t);
-                continue;
-            }
-            if (now - lastMove < std::chrono::milliseconds(StallLimitMs())) continue;
+            if (moved(now, true) || now - lastMove < std::chrono::milliseconds(StallLimitMs())) continue;
             Log(fmt::sprintf("Write stalled: the peer took nothing for %d ms (%d of %d bytes taken)",
                              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - lastMove).count()),
-                             static_cast<long long>(std::max<int64_t>(t, 0)), static_cast<long long>(total)),
+                             static_cast<long long>(std::max<int64_t>(lastTaken, 0)), static_cast<long long>(total)),
                 true);
             errno = ETIMEDOUT;
         }
