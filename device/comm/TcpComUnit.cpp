@@ -617,6 +617,11 @@ bool TIdReadThreadTCPTCP::WriteAll(const uint8_t* data, size_t n, bool report)
         if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd p{fd, POLLOUT, 0};
             const int rc = poll(&p, 1, CWriteLookMs);
+            // (a link being closed waits for no slow peer)
+            if (StopRequested()) {
+                errno = ECANCELED;
+                return false;
+            }
             if (rc < 0 && errno == EINTR) continue;
             if (rc < 0) return false;
             if (rc > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
