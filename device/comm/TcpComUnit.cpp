@@ -592,7 +592,7 @@ bool TIdReadThreadTCPTCP::WriteAll(const uint8_t* data, size_t n, bool report)
                 },
                 false);
     };
-    // A piece the peer took since the last look: the link moves (the pause before it is noted).
+    // Bytes the peer took since the last look: the link moves (the pause before it is noted).
     // Shown only once the write has waited: a frame the socket takes at once shows no progress.
     const auto moved = [&](TClock::time_point now, bool waited) {
         const int64_t t = taken();

@@ -187,7 +187,7 @@ public:
     // How long a write may see the peer take no byte before the link counts as stalled (tests
     // shorten it); a link that takes its bytes in bursts is given more (`StallLimitMs`).
     void SetWriteTimeoutMs(int ms) { FWriteTimeoutMs = ms; }
-    // A link's longest pause between two acknowledged pieces, times this, is still no stall.
+    // A link's longest pause between two acknowledgements, times this, is still no stall.
     static constexpr int CStallGapFactor = 4;
     static constexpr int CWriteStallCapMs = 60000;
     // How often a waiting write looks at what the peer took.
