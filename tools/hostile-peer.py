@@ -9,7 +9,11 @@
   hostile-peer.py proxy -t PORT          forwards to 127.0.0.1:PORT; SIGUSR1 freezes it (nothing more
                                          is read or passed on, new connections are held unanswered);
                                          SIGUSR2 freezes it and closes the clients' side towards them
-                                         (a server that said goodbye and reads no more)
+                                         (a server that said goodbye and reads no more);
+                                         -r N passes the clients' bytes at N a second, for the
+                                         first S seconds of each connection with -d S (then at
+                                         once), and keeps only 64 KiB of them in its own buffer
+                                         (a slow link: the sender's buffer fills, not the relay's)
   hostile-peer.py ftp MODE -s N [-i S]   an FTP server of one file of N bytes; MODE:
                                          drip   the data connection sends a byte every S s
                                          short  half the file, then the data connection closes
@@ -32,9 +36,11 @@ held = []
 clients = []
 
 
-def listen():
+def listen(rcvbuf=0):
     s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    if rcvbuf:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
     s.bind(("127.0.0.1", 0))
     s.listen(16)
     return s
@@ -136,18 +142,22 @@ def drip_greeting(srv, args):
 
 
 def proxy(srv, args):
-    def pump(a, b):
+    def pump(a, b, rate=0):
+        start = time.monotonic()
         try:
             while not frozen.is_set():
                 r, _, _ = select.select([a], [], [], 0.05)
                 if frozen.is_set():
                     break
                 if r:
-                    data = a.recv(65536)
+                    slow = rate > 0 and (args.slow_seconds <= 0 or time.monotonic() - start < args.slow_seconds)
+                    data = a.recv(max(1, rate // 10) if slow else 65536)
                     if not data:
                         b.shutdown(socket.SHUT_WR)
                         return
                     b.sendall(data)
+                    if slow:
+                        time.sleep(len(data) / rate)
         except OSError:
             return
         held.extend([a, b])
@@ -161,7 +171,7 @@ def proxy(srv, args):
             continue
         u = socket.create_connection(("127.0.0.1", args.target))
         clients.append(c)
-        threading.Thread(target=pump, args=(c, u), daemon=True).start()
+        threading.Thread(target=pump, args=(c, u, args.rate), daemon=True).start()
         threading.Thread(target=pump, args=(u, c), daemon=True).start()
 
 
@@ -260,10 +270,12 @@ def main():
     p.add_argument("-i", "--interval", type=float, default=2.0)
     p.add_argument("-t", "--target", type=int, default=0)
     p.add_argument("-s", "--size", type=int, default=1000)
+    p.add_argument("-r", "--rate", type=int, default=0)
+    p.add_argument("-d", "--slow-seconds", type=float, default=0)
     args = p.parse_args()
     signal.signal(signal.SIGUSR1, freeze)
     signal.signal(signal.SIGUSR2, half_close)
-    srv = listen()
+    srv = listen(65536 if args.rate > 0 else 0)
     announce(srv)
     {"silent": silent, "greet-silent": greet_silent, "login-silent": login_silent, "pg-login-silent": pg_login_silent,
      "drip-greeting": drip_greeting, "proxy": proxy, "ftp": ftp}[args.kind](srv, args)

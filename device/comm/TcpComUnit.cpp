@@ -11,7 +11,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <linux/sockios.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -453,6 +455,7 @@ void TIdReadThreadTCPTCP::DoConnect()
     ResetForConnect();
     if (const int old = FSocket.exchange(-1); old >= 0) close(old);
     FNotConnectedLogged = false;
+    FLongestWriteGapMs = 0;
     const bool v6 = FClient->IPVersion() == ipverV6;
     const std::string target = fmt::format("{}:{}", FHost, FPort);
     Log("Status: Resolving " + target, true);
@@ -541,38 +544,114 @@ void TIdReadThreadTCPTCP::DoConnect()
     FClient->StatusConnected(AddrText(local), target);
 }
 
-bool TIdReadThreadTCPTCP::WriteAll(const uint8_t* data, size_t n)
+int TIdReadThreadTCPTCP::UnsentBytes(int fd)
 {
+    int queued = 0;
+    return ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+int TIdReadThreadTCPTCP::StallLimitMs() const
+{
+    // A link whose peer takes bytes in bursts (a relay, a modem, a slow flash) may be still for a
+    // while between two of them: it is given several of its longest pauses, never less than the
+    // base time and never past the cap.
+    const int base = FWriteTimeoutMs;
+    return std::clamp(CStallGapFactor * FLongestWriteGapMs.load(), base, std::max(base, CWriteStallCapMs));
+}
+
+bool TIdReadThreadTCPTCP::WriteAll(const uint8_t* data, size_t n, bool report)
+{
+    // A full socket buffer is no stalled link: on a slow link with large buffers the system takes
+    // no new bytes until a third of its buffer has left, which at 50 kB/s is half a minute. The
+    // link stalls only while the peer takes nothing, counted in the bytes it has acknowledged.
+    using TClock = std::chrono::steady_clock;
     const int fd = FSocket;
+    const size_t total = n;
+    size_t sent = 0;
+    const int startQueued = std::max(UnsentBytes(fd), 0);
+    // What the peer has taken of this write (bytes of earlier writes still queued count against it).
+    const auto taken = [&]() -> int64_t {
+        const int q = UnsentBytes(fd);
+        if (q < 0) return static_cast<int64_t>(sent);
+        return static_cast<int64_t>(sent) + startQueued - q;
+    };
+    int64_t lastTaken = taken();
+    auto lastMove = TClock::now();
+    int64_t shown = -1;
+    const auto show = [&](int64_t count) {
+        count = std::clamp<int64_t>(count, 0, static_cast<int64_t>(total));
+        if (!report || !FOnWork || count == shown) return;
+        shown = count;
+        FWriteWorkLatest.store(count, std::memory_order_relaxed);
+        if (!FWriteWorkPosted.exchange(true, std::memory_order_acq_rel))
+            FClient->PostToLoop(
+                [this] {
+                    FWriteWorkPosted.store(false, std::memory_order_release);
+                    const int64_t latest = FWriteWorkLatest.load(std::memory_order_relaxed);
+                    if (FOnWork) FOnWork(nullptr, wmWrite, latest);
+                },
+                false);
+    };
+    // Bytes the peer took since the last look: the link moves (the pause before it is noted).
+    // Shown only once the write has waited: a frame the socket takes at once shows no progress.
+    const auto moved = [&](TClock::time_point now, bool waited) {
+        const int64_t t = taken();
+        if (t <= lastTaken) return false;
+        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastMove).count();
+        if (gap > FLongestWriteGapMs) FLongestWriteGapMs = static_cast<int>(std::min<int64_t>(gap, CWriteStallCapMs));
+        lastTaken = t;
+        lastMove = now;
+        if (waited) show(t);
+        return true;
+    };
     while (n > 0) {
         const ssize_t w = send(fd, data, n, MSG_NOSIGNAL);
         if (w > 0) {
             data += w;
             n -= static_cast<size_t>(w);
+            sent += static_cast<size_t>(w);
+            moved(TClock::now(), shown >= 0);
             continue;
         }
         if (w < 0 && errno == EINTR) continue;
         if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd p{fd, POLLOUT, 0};
-            const int rc = poll(&p, 1, FWriteTimeoutMs);
-            if (rc > 0 && !(p.revents & (POLLERR | POLLHUP | POLLNVAL))) continue;
-            if (rc == 0) errno = ETIMEDOUT;
-            else if (rc > 0) errno = EPIPE;
+            const int rc = poll(&p, 1, CWriteLookMs);
+            // (a link being closed waits for no slow peer)
+            if (StopRequested()) {
+                errno = ECANCELED;
+                return false;
+            }
+            if (rc < 0 && errno == EINTR) continue;
+            if (rc < 0) return false;
+            if (rc > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+                errno = EPIPE;
+                return false;
+            }
+            const auto now = TClock::now();
+            if (moved(now, true) || now - lastMove < std::chrono::milliseconds(StallLimitMs())) continue;
+            Log(fmt::sprintf("Write stalled: the peer took nothing for %d ms (%d of %d bytes taken)",
+                             static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - lastMove).count()),
+                             static_cast<long long>(std::max<int64_t>(lastTaken, 0)), static_cast<long long>(total)),
+                true);
+            errno = ETIMEDOUT;
         }
         return false;
     }
+    // (a frame the socket took at once had no progress to show: its end says it all)
+    if (shown >= 0) show(taken());
     return true;
 }
 
 bool TIdReadThreadTCPTCP::WriteData(const TBytes& stream, bool)
 {
-    if (!WriteAll(stream.data(), stream.size())) throw std::runtime_error("Write failed: " + ErrText(errno));
+    if (!WriteAll(stream.data(), stream.size(), true)) throw std::runtime_error("Write failed: " + ErrText(errno));
     return true;
 }
 
 void TIdReadThreadTCPTCP::HandleNTPSendAnswer(const TBytes& stream)
 {
-    if (!WriteAll(stream.data(), stream.size())) throw std::runtime_error("Write failed: " + ErrText(errno));
+    if (!WriteAll(stream.data(), stream.size(), false)) throw std::runtime_error("Write failed: " + ErrText(errno));
 }
 
 void TIdReadThreadTCPTCP::ThreadRun()

@@ -184,15 +184,26 @@ public:
     static constexpr int CReadTimeoutMs = 5000;
     static constexpr int CKeepAliveIdleMs = 25000;
     static constexpr int CKeepAliveIntervalMs = 2000;
-    // How long a write may wait for room in the socket without progress (tests shorten it).
+    // How long a write may see the peer take no byte before the link counts as stalled (tests
+    // shorten it); a link that takes its bytes in bursts is given more (`StallLimitMs`).
     void SetWriteTimeoutMs(int ms) { FWriteTimeoutMs = ms; }
+    // A link's longest pause between two acknowledgements, times this, is still no stall.
+    static constexpr int CStallGapFactor = 4;
+    static constexpr int CWriteStallCapMs = 60000;
+    // How often a waiting write looks at what the peer took.
+    static constexpr int CWriteLookMs = 100;
+    // The time without progress after which a write ends the link, fitted to the link so far.
+    int StallLimitMs() const;
 
 protected:
     void Wake() override;
 
 private:
     void ShutdownSocket(bool hard);
-    bool WriteAll(const uint8_t* data, size_t n);
+    // `report`: the frame's progress goes to the work events, counted in bytes the peer took.
+    bool WriteAll(const uint8_t* data, size_t n, bool report);
+    // Bytes written to the socket that the peer has not acknowledged yet; -1 if unknown.
+    static int UnsentBytes(int fd);
 
     std::string FHost;
     uint16_t FPort = 0;
@@ -205,6 +216,9 @@ private:
     TBytes FRecvBuf;  // the read thread's
     std::atomic<bool> FNotConnectedLogged{false};
     std::atomic<int> FWriteTimeoutMs{CReadTimeoutMs};
+    std::atomic<int> FLongestWriteGapMs{0};
+    std::atomic<int64_t> FWriteWorkLatest{0};
+    std::atomic<bool> FWriteWorkPosted{false};
 };
 
 class TTCPComUnit : public TComUnit {

@@ -26,7 +26,9 @@
 
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace mv {
 
@@ -383,6 +385,10 @@ void TFrmCalib::ConnEst(TSender Sender, bool Connected)
         if (CloseCalib) CloseCalib();
     }
     if (!Connected || !FComUnit) return;
+    if (std::exchange(FDropOnReopen, false)) {
+        SendCalibCommand("mv.calClose(0)");
+        return;
+    }
     std::weak_ptr<bool> alive = FCalibAlive;
     if (FComUnit->isSSHCon()) {
         FComUnit->OnFlashDone = nullptr;
@@ -429,6 +435,31 @@ void TFrmCalib::SendCalibCommand(const std::string& Cmd)
     LogCallBack(this, "Kalibrierung Send:" + Cmd);
     const std::string text = FComUnit->isSSHCon() ? fmt::sprintf("print(uti.err2ascii(%s))", Cmd) : Cmd;
     SendCommandToCom("CCC_LUA_COMMAND", 6, 1, 0, text, true);
+    // A run's command has its deadline (the closing steps after the certificate end with the
+    // device's reset, whose link goes anyway).
+    if (FStep >= CCalibStepClosing) return;
+    const uint64_t id = FWaitId;
+    FLoop.PostDelayed(static_cast<uint32_t>(std::max(CommandDeadlineMs, 0)), [this, alive, id, Cmd] {
+        auto a = alive.lock();
+        if (a && *a && FWaiting && !FTimedWait && FWaitId == id) CommandUnanswered(Cmd);
+    });
+}
+
+void TFrmCalib::CommandUnanswered(const std::string& Cmd)
+{
+    LogCallBack(this, fmt::sprintf("Kalibrierung no answer to %s within %d ms", Cmd, CommandDeadlineMs));
+    FCancelAsked = false;
+    FStep = -1;
+    FStatus = false;
+    txtError->setText(QString::fromStdString(fmt::sprintf(SCalibNoAnswer, Cmd, (CommandDeadlineMs + 999) / 1000)));
+    if (!FComUnit) return StopRun();
+    // The device still owes the answer, and the unit sends nothing before it: the link is closed
+    // (a late answer cannot be taken for the next command's) and opened again, and the new
+    // session's first command drops the calibration the device holds open, as a cancel does.
+    FComUnit->TmpLUACallBack = nullptr;
+    FDropOnReopen = true;
+    WaitProc(0);
+    AbortExchange(false, true);
 }
 
 void TFrmCalib::CheckLUAResult(const std::string& Answer)

@@ -38,6 +38,10 @@ inline constexpr const char* SCalibCancelAfterAnswer = "Die Kalibration wird nac
 inline constexpr const char* SCalibFinishing =
     "Das Prüfzertifikat ist erstellt; das Gerät schließt die Kalibration ab und startet neu. Das lässt sich nicht "
     "mehr abbrechen.";
+// A command the device did not answer in time: its text, the seconds waited.
+inline constexpr const char* SCalibNoAnswer =
+    "Das Gerät hat auf „%s“ nicht innerhalb von %d s geantwortet. Die Kalibration wurde abgebrochen; das Gerät hat "
+    "die offene Kalibration verworfen.";
 inline constexpr const char* SCalibLeaveStep = "Ein Kalibrierschritt läuft noch.\r\n\r\nKalibration abbrechen und schließen?";
 inline constexpr const char* SCalibLeaveFinishing =
     "Das Gerät schließt die Kalibration noch ab und startet neu.\r\n\r\nFenster trotzdem schließen?";
@@ -108,6 +112,9 @@ public:
     void CancelTransfer() override;
     bool CanCloseQuery() override;
 
+    // How long a calibration command waits for the device's answer.
+    int CommandDeadlineMs = 60000;
+
     int Step() const { return FStep; }
     bool Status() const { return FStatus; }
     QWidget* ActiveFrame() const { return FActiveFrame; }
@@ -145,6 +152,10 @@ private:
     bool FCancelAsked = false;  // stop the run when the command under way is answered
     // Ends the run after a cancel: the device drops its open calibration, the start page follows.
     void StopRun();
+    // The command under way had no answer by its deadline: the run ends as after a cancel.
+    void CommandUnanswered(const std::string& Cmd);
+    // The link closed at a deadline is open again: the device is told to drop its calibration.
+    bool FDropOnReopen = false;
     // The cancel button and Esc follow the step under way.
     void ShowStepControls();
     QShortcut* FEscStop = nullptr;

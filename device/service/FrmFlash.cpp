@@ -616,8 +616,9 @@ void TFormFlash::TellUploadStillComing()
     told += StillComingFor(left, rate);
     told += ". Danach ist die Verbindung wieder frei.";
     LogCallBack(this, "Upload cancelled, the frame on its way still arrives: " + std::to_string(left) + " bytes left");
+    // (no tooltip of its own: the line shows a cut text whole there itself, and an own one would
+    // outlive the text)
     LabSBar->setText(ToQ(told));
-    LabSBar->setToolTip(ToQ(told));
 }
 
 bool TFormFlash::CanCloseQuery()

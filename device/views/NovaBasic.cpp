@@ -1231,8 +1231,10 @@ void TFormBasic::TellAnswerStillComing()
     told += StillComingFor(left, rate);
     told += ". Danach ist die Verbindung wieder frei.";
     LogCallBack(this, "Cancelled, the answer on its way still arrives: " + std::to_string(left) + " bytes left");
+    // (no tooltip of its own: the line shows a cut text whole there itself, and an own one would
+    // outlive the text)
     LabSBar->setText(ToQ(told));
-    LabSBar->setToolTip(ToQ(told));
+    FStillComingTold = told;
 }
 
 std::string TFormBasic::StillComingFor(int64_t Left, uint32_t Rate)
@@ -1335,8 +1337,13 @@ void TFormBasic::SetWorkProg(TWorkMode, int64_t AWorkCount)
     if (SetProg) SetProg(this, TProgressRecord{false, false, static_cast<uint64_t>(std::max<int64_t>(AWorkCount, 0)), 0});
 }
 
-void TFormBasic::WorkEnd(TWorkMode)
+void TFormBasic::WorkEnd(TWorkMode AWorkMode)
 {
+    // The answer said to be still on its way has come: the word of it goes.
+    if (AWorkMode == wmRead && !FStillComingTold.empty()) {
+        if (LabSBar && LabSBar->text() == ToQ(FStillComingTold)) LabSBar->setText(QString());
+        FStillComingTold.clear();
+    }
     if (!ProgressBar1) return;
     // A link closing under a transfer ends its work too: the bar goes with it, or it would stand
     // at its last percentage in an idle window.

@@ -473,6 +473,8 @@ private:
     std::string FFrmCapt;
     int32_t FVisibility = 0;
     int32_t FWorkCnt = 0;
+    // The status line's word that a cancelled answer still arrives: it goes with that answer.
+    std::string FStillComingTold;
     int32_t FOwnWork = 0;  // the busy ring's work this window started and has not ended
     std::string FUserVer;
     std::vector<TVecIdxStruct> FGrpLst;

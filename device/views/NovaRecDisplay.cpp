@@ -65,6 +65,12 @@ constexpr const char* CRCMStateTxt[] = {"RCM Nennzustand", "Verletzung RCM Warns
                                         "Verletzung RCM Alarmschwelle", "Fehler RCM-Sensor"};
 constexpr const char* CTempStateTxt[] = {"Solltemperatur", "Verletzung untere Temperaturschwelle",
                                          "Verletzung obere Temperaturschwelle", "Fehler Temperatursensor"};
+// The same states where the user chose a language other than German: they stand in the place of
+// the event's name, which follows that choice.
+constexpr const char* CRCMStateTxtEn[] = {"RCM nominal state", "RCM warning threshold violated",
+                                          "RCM alarm threshold violated", "RCM sensor fault"};
+constexpr const char* CTempStateTxtEn[] = {"Nominal temperature", "Lower temperature threshold violated",
+                                           "Upper temperature threshold violated", "Temperature sensor fault"};
 constexpr const char* CEvtHeaders[] = {"Ereignis(se)", "Zeit", "Maxwert", "Einheit", "Harmonische", "Dauer [s]"};
 
 // Group IDs that stand for no group of their own (time stamp and status of each vector class).
@@ -196,6 +202,9 @@ std::string TFormLayout::DesignOf(uint32_t ID, const std::string& Fallback) cons
 
 void TFormLayout::RecToTable(const std::string& FileName)
 {
+    // What the line said of the file shown before (one that could not be read, the points picked
+    // in its graph) is no word about this one.
+    LabSBar->setText(QString());
     ClearLists();
     tvSelect->setUpdatesEnabled(false);
     const bool blocked = tvSelect->blockSignals(true);
@@ -472,6 +481,13 @@ void TFormLayout::PaintGraph()
 
 void TFormLayout::EvtToTable(const std::string& FileName)
 {
+    // An event file fetched to be shown is on this computer from now on: its item says so, as a
+    // record's does, once the file is whole.
+    if (auto* item = FSelectedRec; item && item->OnClick == &TFormLayout::EventClick) {
+        std::string local;
+        uint64_t size = item->FileSize;
+        if (DoesFileExist(item->HelpKeyword, local, size, false, false)) SetImage(item, imgMonitor);
+    }
     ClearGrid();
     ClearLists();
     Enable10MinReports(false, false);
@@ -517,8 +533,12 @@ QString TFormLayout::EvtGetValue(int Col, int Row) const
             // The reader keeps a state event's new state in Status; ValMax stays 0 there.
             long idx = e.ValMax != 0 ? std::lround(e.ValMax) : static_cast<long>(std::min<uint32_t>(e.Status, 1000));
             if (e.SrcID == CIdRCMState) idx &= 7;
-            if (idx >= 0 && idx <= 3)
-                return QString::fromUtf8(e.SrcID == CIdRCMState ? CRCMStateTxt[idx] : CTempStateTxt[idx]);
+            if (idx >= 0 && idx <= 3) {
+                const bool german = EnglishOrDeutsch() == laDE;
+                const auto& texts = e.SrcID == CIdRCMState ? (german ? CRCMStateTxt : CRCMStateTxtEn)
+                                                           : (german ? CTempStateTxt : CTempStateTxtEn);
+                return QString::fromUtf8(texts[idx]);
+            }
             return e.SrcID == CIdRCMState ? QStringLiteral("RCM Value Error") : QStringLiteral("RTD Value Error");
         }
         std::string text = DesignOf(e.SrcID);

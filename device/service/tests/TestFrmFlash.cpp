@@ -717,6 +717,8 @@ TEST_F(FrmFlashTest, ACancelledUploadOnASerialLinkTellsHowLongThePartOnItsWaySti
     // The link serves again once the part has arrived: the update's files go from the scratchpad
     // and the window says the update was cancelled.
     ASSERT_TRUE(QTest::qWaitFor([&] { return FromQ(f->LabSBar->text()) == SFlashUploadCancelled; }, 45000));
+    // (the word that the part is on its way goes, in the line's tooltip too)
+    EXPECT_EQ(FromQ(f->LabSBar->toolTip()).find("noch ankommen"), std::string::npos) << FromQ(f->LabSBar->toolTip());
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count();
     EXPECT_NEAR(secs, took, 3.0) << told;
     EXPECT_GE(took, 5.0) << "the part on its way was not slow: nothing to tell";

@@ -378,6 +378,9 @@ TEST_F(NovaBasic, ACancelOnASerialLinkTellsHowLongTheFileOnItsWayStillTakesAndTh
     f->RecUebClick(nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f->RecListCalls > 0; }, 20000));
     EXPECT_EQ(f->RecList.size(), 2u);
+    // and the word that it is still on its way has gone with it, its tooltip too
+    EXPECT_EQ(FromQ(f->LabSBar->text()), "");
+    EXPECT_EQ(FromQ(f->LabSBar->toolTip()).find("noch ankommen"), std::string::npos) << FromQ(f->LabSBar->toolTip());
     std::vector<std::string> stored;
     for (const auto& e : fs::recursive_directory_iterator(pc)) stored.push_back(e.path().string());
     EXPECT_TRUE(stored.empty()) << stored.front();
