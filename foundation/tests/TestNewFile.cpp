@@ -883,6 +883,60 @@ TEST(NewFileFullDisk, AFailedAppendTakesBackOnlyItsOwnBytes)
     EXPECT_EQ(Slurp(target), "old\nother writer\n");
 }
 
+// An appender killed mid-line leaves its cut part at the file's end: the next appender's line, once
+// confirmed, stands whole on a line of its own, in the line ending the file's lines use (a cut
+// "\r" only completed), and a line after a whole one gets no break of its own.
+TEST(NewFile, AKilledAppendersCutLineNeverGluesTheNextConfirmedLine)
+{
+    struct TCase {
+        const char* Cut;   // what the killed appender wrote of its line
+        const char* Next;  // the next appender's line
+        const char* Want;  // the file after it (its old head "head;line\r\n" left out)
+    };
+    const TCase cases[] = {
+        {"12;34;5", "next;row\r\n", "12;34;5\r\nnext;row\r\n"},
+        {"12;34;56\r", "next;row\r\n", "12;34;56\r\nnext;row\r\n"},
+        {"a log line cu", "next line\n", "a log line cu\nnext line\n"},
+        {"whole\r\n", "next;row\r\n", "whole\r\nnext;row\r\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Cut);
+        TempDir d;
+        const std::string target = d / "rows.csv";
+        WriteFile(target, "head;line\r\n");
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            TAppendFile f(target, 0600);
+            (void)f.Write(c.Cut);
+            raise(SIGKILL);
+            _exit(0);
+        }
+        int st = 0;
+        ASSERT_EQ(waitpid(pid, &st, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(st));
+        ASSERT_EQ(Slurp(target), std::string("head;line\r\n") + c.Cut);
+        // by the one-call door and by an append in pieces
+        std::string err;
+        ASSERT_TRUE(AppendFileBytes(target, c.Next, 0600, &err)) << err;
+        EXPECT_EQ(Slurp(target), std::string("head;line\r\n") + c.Want);
+        TAppendFile more(target, 0600);
+        ASSERT_TRUE(more.Write("x;") && more.Write("y\r\n") && more.Commit());
+        EXPECT_EQ(Slurp(target), std::string("head;line\r\n") + c.Want + "x;y\r\n");
+    }
+    // a failed append takes its break back with its bytes: the cut part stays as it was
+    TempDir d;
+    const std::string target = d / "rows.csv";
+    WriteFile(target, "head;line\r\ncut");
+    {
+        TAppendFile f(target, 0600);
+        mv::test::TDoorRoom full(3);
+        EXPECT_FALSE(f.Write("a row that does not fit\r\n"));
+        EXPECT_FALSE(f.Commit());
+    }
+    EXPECT_EQ(Slurp(target), "head;line\r\ncut");
+}
+
 // Two processes append to one file on a real full disk: one a block that never fits (a log held
 // open, and an append in pieces, by turns), the other short lines. Every line the second was told
 // written is in the file, whole and in its order, and nothing else is.
