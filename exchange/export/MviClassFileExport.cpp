@@ -565,6 +565,14 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
 
         const std::string datName = ChangeFileExt(FFileName, ".DAT");
         const std::string cfgName = ChangeFileExt(FFileName, ".CFG");
+        // A continued record is read and written again under one hold of its folder's sets: a
+        // second continuation at the same time waits for this one and goes on after its lines (or
+        // is refused, told), never replacing them by a record that lacks them.
+        std::optional<TFileSetWrite> continuing;
+        if (ReTrg > 0) {
+            continuing.emplace(FFileName.substr(0, FFileName.rfind('/') + 1));
+            if (!continuing->Ok()) throw EComtradeFileError(continuing->Error());
+        }
         // a set an earlier export left half replaced (killed midway) is completed first
         CompleteFileSets(FFileName.substr(0, FFileName.rfind('/') + 1));
         const bool append = ReTrg > 0 && FileExists(datName);

@@ -14,11 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -26,6 +28,7 @@
 #include <chrono>
 #include <poll.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 using namespace mv;
@@ -503,6 +506,77 @@ TEST(FileExport, ComtradeReTriggerAppends)
     }
     const std::string dat = Slurp(tmp / "seq.DAT");
     EXPECT_EQ(dat.find('\x1a'), dat.size() - 3); // one end mark, at the end
+}
+
+// Two continuations of one record at the same time (two threads, each file's flush slowed): the
+// second reads the record only once the first has put its lines in, so that every continuation
+// told done has its lines in the file; one that could not wait is refused, told.
+TEST(FileExport, TwoContinuationsAtOnceKeepBothOrTellTheSecond)
+{
+    static std::atomic<int> slowMs{0};
+    mv_newfile_detail::gBeforeFlush = [](const char*) { std::this_thread::sleep_for(std::chrono::milliseconds(slowMs.load())); };
+    struct TUnhook {
+        ~TUnhook() { mv_newfile_detail::gBeforeFlush = nullptr; }
+    } unhook;
+    TempDir tmp;
+    const auto source = [](int64_t fromMs) {
+        TSource s;
+        s.Scales = {Scale("u1", "V", 0, 400, valule, phL1)};
+        for (int i = 0; i < 3; ++i) {
+            s.TS.push_back(CT0Export + (fromMs + i * 10) * 1'000'000LL);
+            s.Rows.push_back({230});
+        }
+        return s;
+    };
+    const auto exportRecord = [&](TSource& src, int32_t reTrg, std::string& told) {
+        TFileExport fe;
+        fe.SetExportForm(expComtrade);
+        fe.FSampleRate = 100;
+        fe.FFileName = tmp / "seq.DAT";
+        src.Bind(fe);
+        fe.FTSTrig = src.TS[0];
+        const bool ok = fe.DataToFile(reTrg);
+        told = fe.FErrMsg;
+        return ok;
+    };
+    TSource first = source(0);
+    std::string told;
+    ASSERT_TRUE(exportRecord(first, 0, told)) << told;
+    for (const int slow : {0, 150}) {
+        SCOPED_TRACE("flush slowed by " + std::to_string(slow) + " ms");
+        slowMs = slow;
+        const int64_t base = ReadStdComtrade(tmp / "seq").Rows.size() * 10 + 1000;
+        TSource a = source(base), b = source(base + 500);
+        std::string toldA, toldB;
+        bool okA = false, okB = false;
+        std::atomic<int> ready{0};
+        std::thread ta([&] {
+            ++ready;
+            while (ready < 2) std::this_thread::yield();
+            okA = exportRecord(a, 500, toldA);
+        });
+        std::thread tb([&] {
+            ++ready;
+            while (ready < 2) std::this_thread::yield();
+            okB = exportRecord(b, 500, toldB);
+        });
+        const size_t before = ReadStdComtrade(tmp / "seq").Rows.size();
+        ta.join();
+        tb.join();
+        const TStdRecord r = ReadStdComtrade(tmp / "seq");
+        std::set<int64_t> times;
+        for (const auto& row : r.Rows) times.insert(row.T);
+        for (const auto& [ok, t, src] : {std::tuple{okA, toldA, &a}, std::tuple{okB, toldB, &b}}) {
+            if (!ok) {
+                EXPECT_FALSE(t.empty()) << "a refused continuation is told";
+                continue;
+            }
+            const int64_t us = (src->TS[0] - CT0Export) / 1000;
+            EXPECT_TRUE(times.count(us)) << "the lines of a continuation told done are in the record";
+        }
+        EXPECT_EQ(r.Rows.size(), before + 3 * (size_t(okA) + size_t(okB)));
+        EXPECT_EQ(r.EndSamp, int64_t(r.Rows.size()));
+    }
 }
 
 // Sample numbers and times take eight characters, zeros after a minus sign; longer ones are

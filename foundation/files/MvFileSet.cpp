@@ -163,13 +163,56 @@ bool KeptForItsSet(int fd, const std::string& name, const std::set<std::string>&
     return !SetNoteOf(fd).empty();
 }
 
+// What LockSetFolder answers where this thread's TFileSetWrite holds the folder already (nothing to
+// close, nothing to wait for).
+constexpr int CSetFolderHeldHere = -3;
+
+namespace {
+
+// The folders this thread holds for a writer of their sets (TFileSetWrite): the steps of that
+// writer inside the hold (a set read, a commit) go on under it, never waiting for it themselves.
+struct TFileSetOwnHold {
+    dev_t Dev;
+    ino_t Ino;
+};
+thread_local std::vector<TFileSetOwnHold> tFileSetOwnHolds;
+
+// The folders whose writer this thread waited for in vain a moment ago: the further steps of the
+// same use (a set completed, then written) try once, so that the use waits the said time once,
+// not once per step.
+struct TFileSetWaitedInVain {
+    dev_t Dev;
+    ino_t Ino;
+    std::chrono::steady_clock::time_point Until;  // the failed wait's end and its length again
+};
+thread_local std::vector<TFileSetWaitedInVain> tFileSetWaitedInVain;
+
+bool FileSetHeldHere(const struct stat& st)
+{
+    for (const TFileSetOwnHold& h : tFileSetOwnHolds)
+        if (h.Dev == st.st_dev && h.Ino == st.st_ino) return true;
+    return false;
+}
+
+} // namespace
+
 // The folder `dir` held for its sets (see LockSetFolder in the header).
 int LockSetFolder(const std::string& dir, int how, int waitMs)
 {
     // (a folder that cannot be opened to read is held by nobody: the sets go on unheld there)
     const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -2;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    struct stat st {};
+    const bool known = fstat(fd, &st) == 0;
+    if (known && FileSetHeldHere(st)) {
+        close(fd);
+        return CSetFolderHeldHere;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(tFileSetWaitedInVain, [&](const TFileSetWaitedInVain& w) { return now > w.Until; });
+    for (const TFileSetWaitedInVain& w : tFileSetWaitedInVain)
+        if (known && w.Dev == st.st_dev && w.Ino == st.st_ino) waitMs = 0;
+    const auto until = now + std::chrono::milliseconds(waitMs);
     int pause = 1;
     for (;;) {
         if (flock(fd, how | LOCK_NB) == 0) return fd;
@@ -182,6 +225,9 @@ int LockSetFolder(const std::string& dir, int how, int waitMs)
         }
         if (std::chrono::steady_clock::now() >= until) {
             close(fd);
+            if (known && waitMs > 0)
+                tFileSetWaitedInVain.push_back(
+                    {st.st_dev, st.st_ino, std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs)});
             errno = EBUSY;
             return -1;
         }
@@ -641,11 +687,23 @@ TFileSetWrite::TFileSetWrite(const std::string& folder)
         FError = fmt::format("Die Dateien im Ordner {} werden gerade von einem anderen Vorgang ersetzt; sie werden "
                              "nicht geändert, bevor er fertig ist. Bitte später erneut versuchen.",
                              dir);
+    // the steps of this writer inside the hold (its reading of the old set, its commit) go on under it
+    struct stat st {};
+    if (FLock >= 0 && fstat(FLock, &st) == 0) mv_newfile_detail::tFileSetOwnHolds.push_back({st.st_dev, st.st_ino});
 }
 
 TFileSetWrite::~TFileSetWrite()
 {
-    if (FLock >= 0) close(FLock);
+    if (FLock < 0) return;
+    auto& holds = mv_newfile_detail::tFileSetOwnHolds;
+    struct stat st {};
+    if (fstat(FLock, &st) == 0)
+        for (auto h = holds.rbegin(); h != holds.rend(); ++h)
+            if (h->Dev == st.st_dev && h->Ino == st.st_ino) {
+                holds.erase(std::next(h).base());
+                break;
+            }
+    close(FLock);
 }
 
 std::string ContentDigest(std::string_view bytes)

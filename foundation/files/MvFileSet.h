@@ -88,7 +88,10 @@ private:
 // of one folder (the settings moved from the program's former folder: a folder renamed, a file
 // converted, a note of its own): held from before the set's note to after its last step, waited for
 // a bounded time as CommitTogether waits. Not had in time: Ok() false and Error() tells it (German).
-// Where the folder cannot be opened or its file system has no locks the set goes on unheld.
+// Where the folder cannot be opened or its file system has no locks the set goes on unheld. Held
+// by a use that reads a set and writes it again (a record continued): the reads (TFileSetRead,
+// TFileSetOpen, CompleteFileSets) and commits (CommitTogether) of its thread go on under it without
+// waiting, and another writer's set never comes between its reading and its commit.
 class TFileSetWrite {
 public:
     explicit TFileSetWrite(const std::string& folder);
