@@ -526,6 +526,8 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
     FClipped = 0;
     FBinDataLst.clear();
     try {
+        // its completion of the folder's sets, its reading and its commit wait for another writer once
+        const TFileSetUse use;
         if (!FOnScaleInfo || !FOnExportRow) throw std::runtime_error("Export without channel or row source");
 
         // Analogue channels in ascending channel order; Rank is the channel's place in the row.

@@ -579,6 +579,39 @@ TEST(FileExport, TwoContinuationsAtOnceKeepBothOrTellTheSecond)
     }
 }
 
+// An export while another writer holds the folder's sets longer than the wait said is refused after
+// that wait, told: its steps (the folder's sets completed, then its own put into place) never wait
+// once each, which let it through after twice the wait said.
+TEST(FileExport, AWriterHeldPastTheWaitSaidIsToldAfterThatWaitOnce)
+{
+    TempDir tmp;
+    mv_newfile_detail::gSetLockWaitMs = 1000;
+    struct TWaitBack {
+        ~TWaitBack() { mv_newfile_detail::gSetLockWaitMs = 10000; }
+    } waitBack;
+    std::atomic<bool> held{false};
+    std::thread holder([&] {
+        const TFileSetWrite other(tmp.s());
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1700));
+    });
+    while (!held) std::this_thread::yield();
+    TSource src;
+    src.Scales = {Scale("u1", "V", 0, 400, valule, phL1)};
+    src.TS = {CT0Export, CT0Export + 10'000'000LL};
+    src.Rows = {{230}, {231}};
+    TFileExport fe;
+    fe.SetExportForm(expComtrade);
+    fe.FSampleRate = 100;
+    fe.FFileName = tmp / "held.DAT";
+    src.Bind(fe);
+    const bool ok = fe.DataToFile(0);
+    holder.join();
+    EXPECT_FALSE(ok) << "the export waited past the wait said";
+    EXPECT_NE(fe.FErrMsg.find("in Gebrauch"), std::string::npos) << fe.FErrMsg;
+    EXPECT_FALSE(std::filesystem::exists(tmp / "held.DAT"));
+}
+
 // Sample numbers and times take eight characters, zeros after a minus sign; longer ones are
 // written whole. An appended record that starts before the file's start counts back from it.
 TEST(FileExport, ComtradeDataLinesAsWritten)
@@ -1019,8 +1052,9 @@ int GExportReadings = 0;
 
 // A re-trigger record appended while a second live process replaces the record, coming just after the
 // append has completed the folder's sets and read the first of the record's files, its own second
-// rename slow (a network drive): the append reads one whole record, never the old configuration
-// beside the new data; the set it writes is whole too.
+// rename slow (a network drive): the append holds the record from its reading to its commit, so the
+// second writer waits for it and then puts its whole record in; the append reads one whole record,
+// never the old configuration beside the new data, and the set it writes is whole too.
 TEST(FileExport, ComtradeAppendBesideASecondWriterReadsOneWholeRecord)
 {
     TempDir tmp;
@@ -1083,18 +1117,19 @@ TEST(FileExport, ComtradeAppendBesideASecondWriterReadsOneWholeRecord)
     mv_newfile_detail::gAfterSetRead = [](const char*) {
         if (++GExportReadings != 2) return;
         (void)!write(GExportGo, "g", 1);
+        // (the second writer waits for the append's hold: it reaches its renames only after it)
         pollfd pf{GExportAt, POLLIN, 0};
         char c = 0;
-        if (poll(&pf, 1, 60000) == 1) (void)!read(GExportAt, &c, 1);
+        if (poll(&pf, 1, 300) == 1) (void)!read(GExportAt, &c, 1);
     };
     next.Bind(fe);
     fe.FTSTrig = next.TS[0];
     const bool ok = fe.DataToFile(500);
     mv_newfile_detail::gAfterSetRead = nullptr;
     close(go[1]);
-    close(at[0]);
     int st = 0;
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    close(at[0]);
     ASSERT_TRUE(ok) << fe.FErrMsg;
     EXPECT_GE(GExportReadings, 2);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the second writer failed";
@@ -1104,6 +1139,10 @@ TEST(FileExport, ComtradeAppendBesideASecondWriterReadsOneWholeRecord)
     if (r.StartUs == baseStart) {
         ASSERT_EQ(r.Rows.size(), 5u) << "the old record's start beside the second writer's lines";
         EXPECT_EQ(r.Rows[3].T, 200'000'000);
+    } else if (r.Rows.size() == 5u) {
+        // the second writer's record put in whole after the append
+        EXPECT_EQ(r.StartUs, baseStart + 100'000'000);
+        EXPECT_EQ(r.Rows[4].T, 40'000);
     } else {
         EXPECT_EQ(r.StartUs, baseStart + 100'000'000);
         ASSERT_EQ(r.Rows.size(), 7u);

@@ -177,15 +177,15 @@ struct TFileSetOwnHold {
 };
 thread_local std::vector<TFileSetOwnHold> tFileSetOwnHolds;
 
-// The folders whose writer this thread waited for in vain a moment ago: the further steps of the
-// same use (a set completed, then written) try once, so that the use waits the said time once,
-// not once per step.
+// The folders whose writer this thread waited for in vain during its TFileSetUse: the further
+// steps of that use (a set completed, then written) try once, so that the use waits the said time
+// once, not once per step.
 struct TFileSetWaitedInVain {
     dev_t Dev;
     ino_t Ino;
-    std::chrono::steady_clock::time_point Until;  // the failed wait's end and its length again
 };
 thread_local std::vector<TFileSetWaitedInVain> tFileSetWaitedInVain;
+thread_local int tFileSetUses = 0;
 
 bool FileSetHeldHere(const struct stat& st)
 {
@@ -208,11 +208,9 @@ int LockSetFolder(const std::string& dir, int how, int waitMs)
         close(fd);
         return CSetFolderHeldHere;
     }
-    const auto now = std::chrono::steady_clock::now();
-    std::erase_if(tFileSetWaitedInVain, [&](const TFileSetWaitedInVain& w) { return now > w.Until; });
     for (const TFileSetWaitedInVain& w : tFileSetWaitedInVain)
         if (known && w.Dev == st.st_dev && w.Ino == st.st_ino) waitMs = 0;
-    const auto until = now + std::chrono::milliseconds(waitMs);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     int pause = 1;
     for (;;) {
         if (flock(fd, how | LOCK_NB) == 0) return fd;
@@ -225,9 +223,7 @@ int LockSetFolder(const std::string& dir, int how, int waitMs)
         }
         if (std::chrono::steady_clock::now() >= until) {
             close(fd);
-            if (known && waitMs > 0)
-                tFileSetWaitedInVain.push_back(
-                    {st.st_dev, st.st_ino, std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs)});
+            if (known && waitMs > 0 && tFileSetUses > 0) tFileSetWaitedInVain.push_back({st.st_dev, st.st_ino});
             errno = EBUSY;
             return -1;
         }
@@ -322,9 +318,28 @@ std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const 
             // that reads cut, empty or changed was damaged after, maybe between the renames. It
             // and the sealed files stay for the user; a user's file of such a name is no note.
             if (OwnSetNote(fd, n, st)) {
-                damaged.insert(n);
                 THalfFileSet half;
                 half.Files = FileSetDamagedTargets(dfd, n, text);
+                // A whole set of all its files, just put into place, ends it, as its text says: its
+                // note and the new files it held back go (the set was told at the uses before).
+                if (ended && !half.Files.empty() &&
+                    std::all_of(half.Files.begin(), half.Files.end(), [&](const std::string& f) { return ended->count(f) > 0; })) {
+                    TStaleTempFolder stale(dfd, std::string());
+                    for (const std::string& f : FolderNames(dfd)) {
+                        if (!(f.starts_with(CTempMark) && f.size() == CTempNameLen)) continue;
+                        const int tfd = openat(dfd, f.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+                        if (tfd < 0) continue;
+                        struct stat ts {};
+                        // (a live writer holds its files: only those nobody holds go)
+                        if (SetNoteOf(tfd) == n && fstat(tfd, &ts) == 0 && S_ISREG(ts.st_mode) && flock(tfd, LOCK_EX | LOCK_NB) == 0)
+                            stale.Remove(f, ts);
+                        close(tfd);
+                    }
+                    UnlinkIfSame(dfd, n, st);
+                    close(fd);
+                    continue;
+                }
+                damaged.insert(n);
                 half.Text = fmt::format("Die Notiz {} im Ordner {} zum gemeinsamen Ersetzen der Dateien {} ist "
                                         "beschädigt. Die Dateien passen vielleicht nicht zusammen; ihre neuen "
                                         "Fassungen bleiben verborgen im Ordner liegen, bis sie geprüft und die "
@@ -435,6 +450,7 @@ std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const 
     // longer the program's: part of their set may be in place. They stay, told, for the user.
     const std::set<std::string> noted = NotedFiles(dfd);
     std::map<std::string, THalfFileSet> orphans;
+    std::map<std::string, std::vector<std::string>> orphanSealed;  // their sealed files, by note
     for (const std::string& n : FolderNames(dfd)) {
         if (!(n.starts_with(CTempMark) && n.size() == CTempNameLen) || noted.count(n)) continue;
         const int tfd = openat(dfd, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -443,6 +459,7 @@ std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const 
         // (a live writer holds its sealed files)
         if (!note.empty() && !damaged.count(note) && flock(tfd, LOCK_EX | LOCK_NB) == 0) {
             THalfFileSet& half = orphans[note];
+            orphanSealed[note].push_back(n);
             const std::string tag = n.substr(CTempMark.size(), 8);
             for (const std::string& f : FolderNames(dfd))
                 if (!f.starts_with(".") && NameTag(f) == tag && std::find(half.Files.begin(), half.Files.end(), f) == half.Files.end())
@@ -452,6 +469,20 @@ std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const 
     }
     for (auto& [note, half] : orphans) {
         std::sort(half.Files.begin(), half.Files.end());
+        // a whole set of all its files, just put into place, ends it: its held-back new files go
+        if (ended && !half.Files.empty() &&
+            std::all_of(half.Files.begin(), half.Files.end(), [&](const std::string& f) { return ended->count(f) > 0; })) {
+            TStaleTempFolder stale(dfd, std::string());
+            for (const std::string& f : orphanSealed[note]) {
+                const int tfd = openat(dfd, f.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+                if (tfd < 0) continue;
+                struct stat ts {};
+                if (SetNoteOf(tfd) == note && fstat(tfd, &ts) == 0 && S_ISREG(ts.st_mode) && flock(tfd, LOCK_EX | LOCK_NB) == 0)
+                    stale.Remove(f, ts);
+                close(tfd);
+            }
+            continue;
+        }
         half.Text = fmt::format("Die Notiz {} im Ordner {} zum gemeinsamen Ersetzen der Dateien {} fehlt. Die Dateien "
                                 "passen vielleicht nicht zusammen; ihre neuen Fassungen bleiben verborgen im Ordner "
                                 "liegen, bis sie geprüft und entfernt oder die Dateien neu geschrieben werden.",
@@ -704,6 +735,13 @@ TFileSetWrite::~TFileSetWrite()
                 break;
             }
     close(FLock);
+}
+
+TFileSetUse::TFileSetUse() { ++mv_newfile_detail::tFileSetUses; }
+
+TFileSetUse::~TFileSetUse()
+{
+    if (--mv_newfile_detail::tFileSetUses == 0) mv_newfile_detail::tFileSetWaitedInVain.clear();
 }
 
 std::string ContentDigest(std::string_view bytes)

@@ -106,6 +106,18 @@ private:
     std::string FError;
 };
 
+// One use of folders' sets in several steps (a set completed, then written; a key pair's folder
+// completed, then the pair made), on this thread while it lives: each folder's other writer is
+// waited for once; a step after a wait in vain tries once and fails at once, so that the use is
+// told after the wait said (gSetLockWaitMs), not after one wait per step.
+class TFileSetUse {
+public:
+    TFileSetUse();
+    ~TFileSetUse();
+    TFileSetUse(const TFileSetUse&) = delete;
+    TFileSetUse& operator=(const TFileSetUse&) = delete;
+};
+
 // The digest the notes of sets give a content (32 lower hexadecimal digits).
 std::string ContentDigest(std::string_view bytes);
 // The same of the regular file at `path` (never through a link) and its size; false when it cannot
