@@ -122,6 +122,7 @@ void TFrmMain::CheckDataFolder()
             LogFromLibrary(nullptr, "Start: " + probe.Error());
             why = err == EACCES || err == EPERM ? "keine Schreibrechte"
                   : err == EROFS                ? "schreibgeschützt eingehängt"
+                  : NoFileSlotsFailure(err, FDataDir) ? std::string(CNoFileSlotsText)
                   : err == ENOSPC || err == EDQUOT ? "kein Platz mehr"
                   : err == ENOENT || err == ENOTDIR ? "der Ordner fehlt und lässt sich nicht anlegen"
                                                     : WriteFailureCauseAt(err, FDataDir);

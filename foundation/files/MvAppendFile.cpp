@@ -1,5 +1,6 @@
 // Files that grow: appends that land whole or are taken back.
 #include "MvAppendFile.h"
+#include "MvFailureCause.h"
 #include "MvFileDoorDetail.h"
 
 #include <fmt/format.h>
@@ -148,6 +149,7 @@ void TAppendFile::Fail(std::string_view what, int err)
     if (!FFailed || FError.empty()) {
         FErrno = err;
         FError = fmt::format("{} {}: {}", what, FName, std::strerror(err));
+        NoteWriteFailureAt(err, FName);
     }
     FFailed = true;
 }
