@@ -608,6 +608,31 @@ TEST(FrmMain, ADataFolderThatCannotBeWrittenIsSaidOnTheScreenOnceNamingIt)
     EXPECT_TRUE(w->isVisible());
 }
 
+// A data folder on a disk with room for bytes but no free file slots: said as such, not as no room.
+TEST(FrmMain, ADataFolderWithoutFreeFileSlotsIsSaidSo)
+{
+    LiteTestApp();
+    TempDir tmp;
+    SetRegistryFile(tmp / "registry.ini");
+    TSmallDisk disk(4u << 20, "dataslots", 32);
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    const std::string data = disk.s() + "Data/";
+    fs::create_directories(data);
+    fs::create_directories(tmp.dir / "MorvaneLite");
+    WriteFile(tmp.dir / "MorvaneLite" / "MorvaneLite.xml",
+              "<MvSettings><Stations/><DataDir>" + data + "</DataDir></MvSettings>");
+    disk.FillSlots();
+    TBoxCatcher boxes;
+    auto w = Start(tmp, {}, false);
+    ASSERT_TRUE(WaitFor([&] { return boxes.Told("In den Datenordner " + data); }, 5000)) << RunLogText(*w);
+    for (const std::string& t : boxes.texts)
+        if (t.starts_with("In den Datenordner " + data)) {
+            EXPECT_NE(t.find("alle Dateieinträge sind belegt"), std::string::npos) << t;
+        }
+    w.reset();
+    SetRegistryFile("");
+}
+
 TEST(FrmMain, AnExceptionOfAButtonHandlerIsLoggedAndTheProgramGoesOn)
 {
     TempDir tmp;

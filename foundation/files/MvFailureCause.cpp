@@ -60,10 +60,17 @@ std::mutex GNoSlotsLock;
 std::vector<TNoSlotsNote> GNoSlotsNotes;
 constexpr auto CNoSlotsNoteLife = std::chrono::seconds(60);
 
+// Keeps errno as it was while the object lives: the doors' callers read it after a failure.
+struct TFailureCauseErrno {
+    int Saved = errno;
+    ~TFailureCauseErrno() { errno = Saved; }
+};
+
 } // namespace
 
 void NoteWriteFailureAt(int err, const std::string& path)
 {
+    const TFailureCauseErrno keep;
     if (err != ENOSPC && err != EDQUOT) return;
     dev_t dev = 0;
     if (!FailureCauseDisk(path, dev)) return;
@@ -75,6 +82,7 @@ void NoteWriteFailureAt(int err, const std::string& path)
 
 bool NoFileSlotsFailure(int err, const std::string& path)
 {
+    const TFailureCauseErrno keep;
     if (err != ENOSPC && err != EDQUOT) return false;
     if (NoFileSlotsLeft(path)) return true;
     dev_t dev = 0;
