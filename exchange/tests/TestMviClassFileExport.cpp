@@ -607,7 +607,7 @@ TEST(FileExport, AWriterHeldPastTheWaitSaidIsToldAfterThatWaitOnce)
     src.Bind(fe);
     const bool ok = fe.DataToFile(0);
     holder.join();
-    EXPECT_FALSE(ok) << "the export waited past the wait said";
+    EXPECT_FALSE(ok) << "the export waited past the wait said: " << fe.FErrMsg;
     EXPECT_NE(fe.FErrMsg.find("in Gebrauch"), std::string::npos) << fe.FErrMsg;
     EXPECT_FALSE(std::filesystem::exists(tmp / "held.DAT"));
 }
