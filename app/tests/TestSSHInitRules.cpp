@@ -334,8 +334,12 @@ TEST(SSHInitRules, TwoMakingsOfAKeyPairAtOnceNeverAnswerALostKey)
         b.join();
         EXPECT_NE(okA, okB) << "one of two makings at once is refused";
         const std::string disk = onDisk();
-        if (okA) EXPECT_EQ(authA, disk);
-        if (okB) EXPECT_EQ(authB, disk);
+        if (okA) {
+            EXPECT_EQ(authA, disk);
+        }
+        if (okB) {
+            EXPECT_EQ(authB, disk);
+        }
         EXPECT_NE((okA ? errB : errA).find("von einem anderen Vorgang"), std::string::npos) << (okA ? errB : errA);
         std::string priv;
         EXPECT_TRUE(LoadM2MPrivateKey(files.PrivateFile(), priv));
