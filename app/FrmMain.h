@@ -378,8 +378,12 @@ public:
     // settings only then); not had in time, `busy` is set and the answer tells it: the start is
     // refused. The move's note left damaged, changed or gone while its files remain is told at
     // every start, and its files stay as they are until the user decides.
+    // A move left half whose settings file is not yet in place: `former` names the former settings
+    // file in the new folder, whose stations the run shows, and `unsaved` is set: the run writes no
+    // settings. With the move's note gone (the user's remedy) and no settings file in place, the one
+    // former settings file there is moved on.
     static std::string MigrateOldSettings(const std::string& appData, std::string& folder, std::string& former,
-                                          bool* busy = nullptr);
+                                          bool* busy = nullptr, bool* unsaved = nullptr);
     // The shipped dictionary `shipped` copied to `path` with its date (the copy there replaced
     // whole or kept): empty, or what failed (the file and the cause).
     static std::string CopyDictionary(const std::string& shipped, const std::string& path);
@@ -474,6 +478,7 @@ private:
     bool FQuitRequested = false;
     TLiteInstanceLock FInstanceLock;
     std::string FStartRefusal;
+    bool FSettingsHeldBack = false;  // the settings of a move left half: shown, never written this run
 };
 
 } // namespace mv

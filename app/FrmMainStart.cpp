@@ -122,6 +122,7 @@ void TFrmMain::CheckDataFolder()
             LogFromLibrary(nullptr, "Start: " + probe.Error());
             why = err == EACCES || err == EPERM ? "keine Schreibrechte"
                   : err == EROFS                ? "schreibgeschützt eingehängt"
+                  : NoFileSlotsFailure(err, FDataDir) ? std::string(CNoFileSlotsText)
                   : err == ENOSPC || err == EDQUOT ? "kein Platz mehr"
                   : err == ENOENT || err == ENOTDIR ? "der Ordner fehlt und lässt sich nicht anlegen"
                                                     : WriteFailureCauseAt(err, FDataDir);
@@ -195,7 +196,7 @@ void TFrmMain::FormCreate()
             const std::string config =
                 FOpts.ConfigFolder.empty() ? FromQ(GetSpecialFolder(26)) : FOpts.ConfigFolder;
             bool busy = false;
-            std::string problem = MigrateOldSettings(config, FAppData, formerSettings, &busy);
+            std::string problem = MigrateOldSettings(config, FAppData, formerSettings, &busy, &FSettingsHeldBack);
             if (busy) {
                 // another start is moving the settings: they are read only once its move is whole
                 FStartRefusal = problem;
@@ -274,6 +275,8 @@ void TFrmMain::FormCreate()
     bool created = false;
     FXML.OnSaveFailed = [this](const std::string& why) { SettingsNotSaved(why); };
     FXML.Open(FFN, FCmd.FDirectMode, stations, created);
+    // a move left half: the former settings are shown, and nothing is written over them this run
+    if (FSettingsHeldBack) FXML.HoldBack();
     if (!FXML.Refusal().empty()) {
         // Nothing at the settings name is touched; the start ends and its lock goes with it.
         FStartRefusal = FXML.Refusal();
@@ -405,8 +408,10 @@ std::string NameList(const std::vector<std::string>& names)
 
 } // namespace
 
-std::string TFrmMain::MigrateOldSettings(const std::string& appData, std::string& folder, std::string& former, bool* busy)
+std::string TFrmMain::MigrateOldSettings(const std::string& appData, std::string& folder, std::string& former, bool* busy,
+                                         bool* unsaved)
 {
+    if (unsaved) *unsaved = false;
     using mv_newfile_detail::BeforeRename;
     const std::string oldDir = appData + "/MorvaneNova/";
     const std::string newDir = appData + "/MorvaneLite/";
@@ -432,11 +437,27 @@ std::string TFrmMain::MigrateOldSettings(const std::string& appData, std::string
     std::string oldDigest;  // empty: not a regular file (a link goes over as it stands)
     if (fs::is_directory(newDir, ec)) CompleteFileSets(newDir);
     const std::string note = newDir + CMoveNote;
+    // A move left half whose settings file is not yet in place: the stations are those of the former
+    // settings file, read from where it lies; this run writes no settings (an empty list saved at
+    // the settings name would hide them for good), and the next start after the user's remedy takes them.
+    const auto stuck = [&](std::string text) {
+        std::error_code e;
+        if (fs::exists(fs::symlink_status(newDir + "MorvaneLite.xml", e))) return text;
+        for (const char* n : CFormerSettings)
+            if (fs::is_regular_file(fs::symlink_status(newDir + n, e))) {
+                former = n;
+                if (unsaved) *unsaved = true;
+                return text + fmt::format(" Bis dahin zeigt das Programm die Stationen aus {}{} und speichert keine "
+                                          "Einstellungen.",
+                                          newDir, n);
+            }
+        return text;
+    };
     const auto damaged = [&](std::string_view what) {
-        return fmt::format("Die Notiz {} im Ordner {} zur Übernahme der Einstellungen aus {} {}. Die Einstellungen "
-                           "passen vielleicht nicht zu ihrem Datenordner; {} bleiben unverändert liegen, bis sie "
-                           "geprüft und die Notiz entfernt wird.",
-                           CMoveNote, newDir, oldDir, what, NameList(LeftOfMove(newDir)));
+        return stuck(fmt::format("Die Notiz {} im Ordner {} zur Übernahme der Einstellungen aus {} {}. Die Einstellungen "
+                                 "passen vielleicht nicht zu ihrem Datenordner; {} bleiben unverändert liegen, bis sie "
+                                 "geprüft und die Notiz entfernt wird.",
+                                 CMoveNote, newDir, oldDir, what, NameList(LeftOfMove(newDir))));
     };
     if (!fs::exists(newDir, ec)) {
         if (!fs::is_directory(oldDir, ec)) return {};
@@ -467,29 +488,41 @@ std::string TFrmMain::MigrateOldSettings(const std::string& appData, std::string
         struct stat st {};
         if (::lstat(note.c_str(), &st) != 0 && errno == ENOENT) {
             // No move under way: a former settings file in the new folder (or the data folder under its
-            // former name) is what a move left whose note went; it stays, told.
-            if (const std::vector<std::string> left = LeftOfMove(newDir); !left.empty())
-                return fmt::format("Die Notiz {} im Ordner {} zur Übernahme der Einstellungen aus {} fehlt, aber {} "
-                                   "liegt noch dort: die Übernahme wurde vielleicht unterbrochen. Die Einstellungen "
-                                   "passen vielleicht nicht zu ihrem Datenordner; die Dateien bleiben unverändert "
-                                   "liegen, bis sie geprüft und die frühere Datei entfernt wird.",
-                                   CMoveNote, newDir, oldDir, NameList(left));
-            return {};
-        }
-        std::string text;
-        const bool read = S_ISREG(st.st_mode) && ReadRegularFile(note, text, 4096);
-        if (read && ParseMoveNote(text, old, oldSize, oldDigest)) {
-            // a note of this version, whole
-        } else if (read && !OwnMoveNote(note) && (text.empty() || FormerSettingsName(text))) {
-            // A note of a former version: the bare name of the former settings file, or nothing
-            // when there was none (then a former settings file beside it says it was changed).
-            old = text;
-            bool formerThere = false;
-            for (const char* n : CFormerSettings) formerThere = formerThere || fs::exists(fs::symlink_status(newDir + n, ec));
-            if (old.empty() && formerThere)
-                return damaged("passt nicht zu den Dateien im Ordner: sie wurde verändert");
+            // former name) is what a move left whose note went. With no settings file in place, the
+            // former one is the only one (its note removed, as its damage told): the move goes on
+            // with it. Beside a settings file in place it stays, told.
+            const std::vector<std::string> left = LeftOfMove(newDir);
+            std::string only;
+            if (!fs::exists(fs::symlink_status(newDir + "MorvaneLite.xml", ec)))
+                for (const char* n : CFormerSettings)
+                    if (fs::exists(fs::symlink_status(newDir + n, ec))) only = only.empty() ? std::string(n) : "*";
+            if (!only.empty() && only != "*") {
+                old = only;
+            } else if (!left.empty()) {
+                return stuck(fmt::format("Die Notiz {} im Ordner {} zur Übernahme der Einstellungen aus {} fehlt, aber {} "
+                                         "liegt noch dort: die Übernahme wurde vielleicht unterbrochen. Die Einstellungen "
+                                         "passen vielleicht nicht zu ihrem Datenordner; die Dateien bleiben unverändert "
+                                         "liegen, bis sie geprüft und die frühere Datei entfernt wird.",
+                                         CMoveNote, newDir, oldDir, NameList(left)));
+            } else {
+                return {};
+            }
         } else {
-            return damaged(read ? "ist beschädigt" : "ist keine lesbare Datei");
+            std::string text;
+            const bool read = S_ISREG(st.st_mode) && ReadRegularFile(note, text, 4096);
+            if (read && ParseMoveNote(text, old, oldSize, oldDigest)) {
+                // a note of this version, whole
+            } else if (read && !OwnMoveNote(note) && (text.empty() || FormerSettingsName(text))) {
+                // A note of a former version: the bare name of the former settings file, or nothing
+                // when there was none (then a former settings file beside it says it was changed).
+                old = text;
+                bool formerThere = false;
+                for (const char* n : CFormerSettings) formerThere = formerThere || fs::exists(fs::symlink_status(newDir + n, ec));
+                if (old.empty() && formerThere)
+                    return damaged("passt nicht zu den Dateien im Ordner: sie wurde verändert");
+            } else {
+                return damaged(read ? "ist beschädigt" : "ist keine lesbare Datei");
+            }
         }
     }
     // a former settings file the note does not name (a former version's note changed) stays, told

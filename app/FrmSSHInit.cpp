@@ -500,6 +500,8 @@ void TformSSHInit::btnSaveUserEditClick()
         SendLua(LuaUserAddAdmin(name, role, pass, comment, locked), saved);
     } else {
         std::string auth, err;
+        // the key folder completed, then the pair made: another making there is waited for once
+        const TFileSetUse keysUse;
         TM2MKeyFiles files;
         if (!FComUnit || !M2MKeyFiles(FComUnit->IniFolder, FComUnit->Host(), FComUnit->Port(), files) ||
             !MakeM2MKeyPair(files, auth, err, [this](const std::string& s) { LogCallBack(this, s); })) {
@@ -528,6 +530,7 @@ void TformSSHInit::btnResetM2MCertClick()
     if (LuaBusy()) return;
     btnResetM2MCert->setEnabled(false);
     std::string auth, err;
+    const TFileSetUse keysUse;  // (another making of the pair is waited for once)
     TM2MKeyFiles files;
     if (!FComUnit || !M2MKeyFiles(FComUnit->IniFolder, FComUnit->Host(), FComUnit->Port(), files) ||
         !MakeM2MKeyPair(files, auth, err, [this](const std::string& s) { LogCallBack(this, s); })) {
@@ -1016,6 +1019,7 @@ bool TformSSHInit::M2MTest(std::string& authText)
         Message(SConfirmRule, mtError);
         return false;
     }
+    const TFileSetUse keysUse;  // (another making of the pair is waited for once)
     TM2MKeyFiles files;
     std::string err;
     if (!FComUnit || !M2MKeyFiles(FComUnit->IniFolder, FComUnit->Host(), FComUnit->Port(), files) ||

@@ -558,7 +558,7 @@ constexpr const char* CSettingsNamesNote =
 
 bool TLiteSettings::Save()
 {
-    if (FFileName.empty() || FReadOnly || FKeepDamaged) return false;
+    if (FFileName.empty() || FReadOnly || FKeepDamaged || FHeldBack) return false;
     // Who edits the file by hand learns here that a station's names are the device's.
     if (pugi::xml_node stations = Root().child("Stations")) {
         const pugi::xml_node before = stations.previous_sibling();

@@ -113,6 +113,9 @@ public:
     // What went wrong with the file at Open, in German for the screen; empty when nothing did.
     const std::string& OpenProblem() const { return FOpenProblem; }
     bool ReadOnly() const { return FReadOnly; }
+    // Nothing is written to the file while the object lives (the settings of a move left half, shown
+    // from the former file): Save answers false and counts nothing as unsaved.
+    void HoldBack() { FHeldBack = true; }
     pugi::xml_document& Doc() { return FXML; }
     pugi::xml_node Root();
 
@@ -134,6 +137,7 @@ private:
     std::string FRefusal;
     bool FReadOnly = false;
     bool FKeepDamaged = false;  // a damaged file that could not be kept beside: never written over
+    bool FHeldBack = false;
     bool FUnsaved = false;
     std::string FSaveProblem;
     pugi::xml_document FXML;

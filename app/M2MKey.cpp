@@ -69,6 +69,19 @@ bool M2MKeyFolderReady(const std::string& folder, std::string& err)
     return ok;
 }
 
+// What the pair on disk is (the digests of its two files, "-" for a file not there): a making of a
+// pair that finds it changed since it began was overtaken by another one.
+std::string M2MKeyPairNow(const TM2MKeyFiles& files)
+{
+    std::string now;
+    for (const std::string& f : {files.PrivateFile(), files.PublicFile()}) {
+        uint64_t size = 0;
+        std::string digest;
+        now += (FileContentDigest(f, size, digest) ? digest : std::string("-")) + ";";
+    }
+    return now;
+}
+
 } // namespace mv_m2mkey_detail
 
 using namespace mv_m2mkey_detail;
@@ -109,6 +122,9 @@ bool MakeM2MKeyPair(const TM2MKeyFiles& files, std::string& authText, std::strin
         Say(log, err);
         return false;
     }
+    // the pair as it stood when this making began (not waiting for another making: one that runs
+    // now is to be found changed below, whatever this reads of it)
+    const std::string before = M2MKeyPairNow(files);
     TKeyHolder key;
     if (ssh_pki_generate(SSH_KEYTYPE_ECDSA_P256, 0, &key.key) != SSH_OK) {
         err = "Schlüsselpaar konnte nicht erzeugt werden";
@@ -129,6 +145,22 @@ bool MakeM2MKeyPair(const TM2MKeyFiles& files, std::string& authText, std::strin
     }
     // The pair is replaced together: a new private key beside the old public one (a full disk
     // between the two) would match neither the device's authorised key nor the file beside it.
+    // One making of the pair at a time, from the check that nobody made one meanwhile to the
+    // authorise text read back: a second making at the same time is refused, told, so that the
+    // text the first one answers belongs to the private key on disk.
+    const TFileSetWrite making(files.Folder);
+    if (!making.Ok()) {
+        err = making.Error();
+        Say(log, err);
+        return false;
+    }
+    if (M2MKeyPairNow(files) != before) {
+        err = fmt::format("Das Schlüsselpaar {} wurde eben von einem anderen Vorgang neu erzeugt; es wird nicht noch "
+                          "einmal ersetzt. Bitte erneut versuchen.",
+                          files.Folder + files.Base);
+        Say(log, err);
+        return false;
+    }
     TNewFile pkFile(files.PrivateFile(), 0600), pubFile(files.PublicFile(), 0644);
     if (!pkFile.Write(blob.data(), blob.size()) || !pubFile.Write(type + " " + pub.s + "\n") ||
         !CommitTogether({&pkFile, &pubFile})) {

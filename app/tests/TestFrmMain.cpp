@@ -48,6 +48,8 @@
 #include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
+#include <sys/wait.h>
 
 using namespace mv;
 using namespace mv::test;
@@ -606,6 +608,31 @@ TEST(FrmMain, ADataFolderThatCannotBeWrittenIsSaidOnTheScreenOnceNamingIt)
     EXPECT_TRUE(w->isVisible());
 }
 
+// A data folder on a disk with room for bytes but no free file slots: said as such, not as no room.
+TEST(FrmMain, ADataFolderWithoutFreeFileSlotsIsSaidSo)
+{
+    LiteTestApp();
+    TempDir tmp;
+    SetRegistryFile(tmp / "registry.ini");
+    TSmallDisk disk(4u << 20, "dataslots", 32);
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    const std::string data = disk.s() + "Data/";
+    fs::create_directories(data);
+    fs::create_directories(tmp.dir / "MorvaneLite");
+    WriteFile(tmp.dir / "MorvaneLite" / "MorvaneLite.xml",
+              "<MvSettings><Stations/><DataDir>" + data + "</DataDir></MvSettings>");
+    disk.FillSlots();
+    TBoxCatcher boxes;
+    auto w = Start(tmp, {}, false);
+    ASSERT_TRUE(WaitFor([&] { return boxes.Told("In den Datenordner " + data); }, 5000)) << RunLogText(*w);
+    for (const std::string& t : boxes.texts)
+        if (t.starts_with("In den Datenordner " + data)) {
+            EXPECT_NE(t.find("alle Dateieinträge sind belegt"), std::string::npos) << t;
+        }
+    w.reset();
+    SetRegistryFile("");
+}
+
 TEST(FrmMain, AnExceptionOfAButtonHandlerIsLoggedAndTheProgramGoesOn)
 {
     TempDir tmp;
@@ -989,6 +1016,69 @@ TEST(FrmMain, OldRunLogsGoAtStartAndTheFormerProgramFolderMovesOnce)
     EXPECT_TRUE(std::filesystem::exists(tmp.dir / "outside.log"));
     EXPECT_TRUE(std::filesystem::exists(lite / "Log" / "other.log"));
     EXPECT_TRUE(std::filesystem::is_directory(lite / "Log" / "lite1.log"));
+}
+
+// The settings move killed at its third step (the settings file's write), its note then damaged: the
+// start tells it, shows the stations of the former settings file and writes no settings over them;
+// once the user removed the note, as the message asks, the next start moves them and shows them.
+TEST(FrmMain, AMoveKilledAtItsSettingsStepWithADamagedNoteNeverSavesAnEmptyList)
+{
+    LiteTestApp();
+    TempDir tmp;
+    SetRegistryFile(tmp / "registry.ini");
+    const auto old = tmp.dir / "MorvaneNova";
+    const auto lite = tmp.dir / "MorvaneLite";
+    std::filesystem::create_directories(old / "NovaData" / "123");
+    std::string stations;
+    for (int i = 0; i < 20; ++i)
+        stations += Station("2100" + std::to_string(1000 + i), "127.0.0." + std::to_string(i + 1), "5040");
+    const std::string settings = "<?xml version=\"1.0\"?>\n<MvSettings><Stations>" + stations + "</Stations><DataDir>" +
+                                 old.string() + "/NovaData/</DataDir></MvSettings>\n";
+    WriteFile(old / "MorvaneNova2.xml", settings);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        mv_newfile_detail::gBeforeRename = [](const char*, const char* to) {
+            if (std::string_view(to).ends_with("MorvaneLite.xml")) raise(SIGKILL);
+        };
+        std::string folder, former;
+        (void)TFrmMain::MigrateOldSettings(tmp.dir.string(), folder, former);
+        _exit(0);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(st)) << "the move was not killed at its settings step";
+    ASSERT_TRUE(std::filesystem::exists(lite / ".mvmove"));
+    ASSERT_FALSE(std::filesystem::exists(lite / "MorvaneLite.xml"));
+    std::filesystem::resize_file(lite / ".mvmove", std::filesystem::file_size(lite / ".mvmove") / 2);
+    TFrmMain::TStartOptions o;
+    o.Args = {"MorvaneLite"};
+    o.ConfigFolder = tmp.dir.string();
+    o.ProgFolder = tmp.s() + "prog/";
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "the start after the kill" : "the start after that");
+        TBoxCatcher boxes;
+        auto w = std::make_unique<TFrmMain>(o);
+        ASSERT_TRUE(WaitFor([&] { return boxes.Told("Die Notiz .mvmove"); }, 5000));
+        EXPECT_EQ(w->FStatList.size(), 20u) << "the former settings' stations are not shown";
+        EXPECT_TRUE(WaitFor([&] { return w->FActiveCheck == 0 && w->FReadObjectPropsDone; }, 20000) && w->close());
+        w.reset();
+        EXPECT_FALSE(std::filesystem::exists(lite / "MorvaneLite.xml")) << "settings written over the half move";
+        EXPECT_EQ(Slurp(lite / "MorvaneNova2.xml"), settings);
+    }
+    // the user's remedy: the note removed
+    std::filesystem::remove(lite / ".mvmove");
+    {
+        TBoxCatcher boxes;
+        TFrmMain w(o);
+        EXPECT_EQ(w.FStatList.size(), 20u);
+        EXPECT_EQ(w.FDataDir, lite.string() + "/Data/");
+        EXPECT_FALSE(boxes.Told("Die Notiz .mvmove"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(lite / "MorvaneNova2.xml"));
+    EXPECT_NE(Slurp(lite / "MorvaneLite.xml").find("21001019"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(lite / "Data" / "123"));
+    SetRegistryFile("");
 }
 
 // Settings that cannot be written into the new settings folder (a full disk at the first start

@@ -239,6 +239,14 @@ TEST(SettingsMove, AMoveKilledMidwayWithItsNoteDamagedIsToldAndItsFilesStay)
                 EXPECT_TRUE(MovedWhole(dir));
                 continue;
             }
+            if (settingsLeft && *at && std::string_view(dmg.Name) == "deleted") {
+                // the note removed (as its damage would have asked) and no settings file in place:
+                // the former one is the only settings, and the next start moves it on
+                std::string folder, former;
+                EXPECT_EQ(TFrmMain::MigrateOldSettings(dir.substr(0, dir.size() - 1), folder, former), "");
+                EXPECT_TRUE(MovedWhole(dir));
+                continue;
+            }
             std::map<std::string, std::string> before = Tree(dir);
             for (int use = 0; use < 2; ++use) {
                 SCOPED_TRACE(use == 0 ? "the next start" : "the start after");

@@ -3,6 +3,7 @@
 // values of a parameter set and the machine key files.
 #include "DPAPIunit.h"
 #include "M2MKey.h"
+#include "MvNewFile.h"
 #include "MvSmallDisk.h"
 #include "MvNovaStructClasses.h"
 #include "MvTestSupport.h"
@@ -16,6 +17,9 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <chrono>
+#include <thread>
+#include <atomic>
 #include <filesystem>
 
 using namespace mv;
@@ -288,6 +292,63 @@ TEST(SSHInitRules, KeyPairIsEcdsaAndThePrivateKeyNeverLiesInClear)
     // Another user's key cannot open it.
     SetProtectKeyFile((tmp.dir / "other.key").string());
     EXPECT_FALSE(LoadM2MPrivateKey(files.PrivateFile(), priv));
+    SetProtectKeyFile("");
+}
+
+// Two makings of one device's key pair at the same time (two threads, each file's flush slowed):
+// the second is refused, told, so that every authorise text answered belongs to the private key on
+// disk; one after the other, the second replaces the first.
+TEST(SSHInitRules, TwoMakingsOfAKeyPairAtOnceNeverAnswerALostKey)
+{
+    mv::test::TempDir tmp{"mvm2mtwo"};
+    SetProtectKeyFile((tmp.dir / "protect.key").string());
+    TM2MKeyFiles files;
+    ASSERT_TRUE(M2MKeyFiles((tmp.dir / "ini").string(), "127.0.0.1", 2222, files));
+    std::string auth, err;
+    ASSERT_TRUE(MakeM2MKeyPair(files, auth, err)) << err;
+    mv::mv_newfile_detail::gBeforeFlush = [](const char*) { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
+    struct TUnhook {
+        ~TUnhook() { mv::mv_newfile_detail::gBeforeFlush = nullptr; }
+    } unhook;
+    const auto onDisk = [&] {
+        std::string type, text;
+        EXPECT_TRUE(ParsePublicKeyLine(mv::test::Slurp(files.PublicFile()), type, text));
+        return LuaAddAuthKey(type, text);
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::string authA, authB, errA, errB;
+        bool okA = false, okB = false;
+        std::atomic<int> ready{0};
+        std::thread a([&] {
+            ++ready;
+            while (ready < 2) std::this_thread::yield();
+            okA = MakeM2MKeyPair(files, authA, errA);
+        });
+        std::thread b([&] {
+            ++ready;
+            while (ready < 2) std::this_thread::yield();
+            okB = MakeM2MKeyPair(files, authB, errB);
+        });
+        a.join();
+        b.join();
+        EXPECT_NE(okA, okB) << "one of two makings at once is refused";
+        const std::string disk = onDisk();
+        if (okA) {
+            EXPECT_EQ(authA, disk);
+        }
+        if (okB) {
+            EXPECT_EQ(authB, disk);
+        }
+        EXPECT_NE((okA ? errB : errA).find("von einem anderen Vorgang"), std::string::npos) << (okA ? errB : errA);
+        std::string priv;
+        EXPECT_TRUE(LoadM2MPrivateKey(files.PrivateFile(), priv));
+    }
+    mv::mv_newfile_detail::gBeforeFlush = nullptr;
+    std::string second;
+    ASSERT_TRUE(MakeM2MKeyPair(files, auth, err)) << err;
+    ASSERT_TRUE(MakeM2MKeyPair(files, second, err)) << err;
+    EXPECT_EQ(second, onDisk());
     SetProtectKeyFile("");
 }
 

@@ -391,7 +391,9 @@ std::string DownloadFailureText(const std::string& file, int err)
         cause = fmt::format("{} ist kein Ordner", folder);
     } else if (err == ENOSPC || err == EDQUOT) {
         const auto free = FreeDiskBytes(folder);
-        cause = fmt::format("im Ordner {}: {} ({} frei)", folder, WriteFailureCause(err), DiskSizeText(free ? *free : 0));
+        cause = NoFileSlotsFailure(err, file)
+                    ? fmt::format("im Ordner {}: {}", folder, CNoFileSlotsText)
+                    : fmt::format("im Ordner {}: {} ({} frei)", folder, WriteFailureCause(err), DiskSizeText(free ? *free : 0));
     } else if (err == EACCES || err == EPERM) {
         cause = fmt::format("in den Ordner {} lässt sich nicht schreiben (keine Schreibrechte)", folder);
     } else if (err == EROFS) {

@@ -564,7 +564,11 @@ TCopyResult CopyInto(const std::string& Source, const std::string& Target, bool 
         // The folder written to is named: it is there that room or rights are missing, not on the
         // source's side.
         const std::string dir = PathUtf8(fs::u8path(Target).parent_path());
-        Why = err == ENOSPC || err == EDQUOT ? "kein Platz mehr auf dem Datenträger von " + dir
+        Why = NoFileSlotsFailure(err, Target)
+                  ? fmt::format("auf dem Datenträger von {} ist kein Platz für weitere Dateien mehr (alle Dateieinträge "
+                                "sind belegt)",
+                                dir)
+              : err == ENOSPC || err == EDQUOT ? "kein Platz mehr auf dem Datenträger von " + dir
               : err == EISDIR                ? std::string("an ihrer Stelle steht ein Ordner")
               : err == EACCES || err == EPERM ? "keine Schreibrechte im Ordner " + dir
                                               : out.Error();

@@ -65,6 +65,7 @@ bool TTextOut::OpenFile(const std::string& fn, TReadResult& res)
 {
     FName = fn;
     // the files of a read-out killed between their renames are completed first
+    FUse.emplace();
     CompleteFileSets(fn.substr(0, fn.rfind('/') + 1));
     FFile.emplace(fn, 0666);
     if (!FFile->Ok()) {

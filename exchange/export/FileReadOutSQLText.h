@@ -65,6 +65,9 @@ private:
     std::string* FMem = nullptr;
     const std::function<void(std::string&&)>* FSink = nullptr;
     std::optional<TNewFile> FFile;
+    // the read-out's files, completed, written and put into place, are one use of their folder's
+    // sets: another writer there is waited for once
+    std::optional<TFileSetUse> FUse;
     std::string FBuf;
     std::string FName;
     bool FOpen = false;

@@ -526,6 +526,8 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
     FClipped = 0;
     FBinDataLst.clear();
     try {
+        // its completion of the folder's sets, its reading and its commit wait for another writer once
+        const TFileSetUse use;
         if (!FOnScaleInfo || !FOnExportRow) throw std::runtime_error("Export without channel or row source");
 
         // Analogue channels in ascending channel order; Rank is the channel's place in the row.
@@ -565,6 +567,14 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
 
         const std::string datName = ChangeFileExt(FFileName, ".DAT");
         const std::string cfgName = ChangeFileExt(FFileName, ".CFG");
+        // A continued record is read and written again under one hold of its folder's sets: a
+        // second continuation at the same time waits for this one and goes on after its lines (or
+        // is refused, told), never replacing them by a record that lacks them.
+        std::optional<TFileSetWrite> continuing;
+        if (ReTrg > 0) {
+            continuing.emplace(FFileName.substr(0, FFileName.rfind('/') + 1));
+            if (!continuing->Ok()) throw EComtradeFileError(continuing->Error());
+        }
         // a set an earlier export left half replaced (killed midway) is completed first
         CompleteFileSets(FFileName.substr(0, FFileName.rfind('/') + 1));
         const bool append = ReTrg > 0 && FileExists(datName);

@@ -14,11 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -26,6 +28,7 @@
 #include <chrono>
 #include <poll.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 using namespace mv;
@@ -505,6 +508,110 @@ TEST(FileExport, ComtradeReTriggerAppends)
     EXPECT_EQ(dat.find('\x1a'), dat.size() - 3); // one end mark, at the end
 }
 
+// Two continuations of one record at the same time (two threads, each file's flush slowed): the
+// second reads the record only once the first has put its lines in, so that every continuation
+// told done has its lines in the file; one that could not wait is refused, told.
+TEST(FileExport, TwoContinuationsAtOnceKeepBothOrTellTheSecond)
+{
+    static std::atomic<int> slowMs{0};
+    mv_newfile_detail::gBeforeFlush = [](const char*) { std::this_thread::sleep_for(std::chrono::milliseconds(slowMs.load())); };
+    struct TUnhook {
+        ~TUnhook() { mv_newfile_detail::gBeforeFlush = nullptr; }
+    } unhook;
+    TempDir tmp;
+    const auto source = [](int64_t fromMs) {
+        TSource s;
+        s.Scales = {Scale("u1", "V", 0, 400, valule, phL1)};
+        for (int i = 0; i < 3; ++i) {
+            s.TS.push_back(CT0Export + (fromMs + i * 10) * 1'000'000LL);
+            s.Rows.push_back({230});
+        }
+        return s;
+    };
+    const auto exportRecord = [&](TSource& src, int32_t reTrg, std::string& told) {
+        TFileExport fe;
+        fe.SetExportForm(expComtrade);
+        fe.FSampleRate = 100;
+        fe.FFileName = tmp / "seq.DAT";
+        src.Bind(fe);
+        fe.FTSTrig = src.TS[0];
+        const bool ok = fe.DataToFile(reTrg);
+        told = fe.FErrMsg;
+        return ok;
+    };
+    TSource first = source(0);
+    std::string told;
+    ASSERT_TRUE(exportRecord(first, 0, told)) << told;
+    for (const int slow : {0, 150}) {
+        SCOPED_TRACE("flush slowed by " + std::to_string(slow) + " ms");
+        slowMs = slow;
+        const int64_t base = ReadStdComtrade(tmp / "seq").Rows.size() * 10 + 1000;
+        TSource a = source(base), b = source(base + 500);
+        std::string toldA, toldB;
+        bool okA = false, okB = false;
+        std::atomic<int> ready{0};
+        std::thread ta([&] {
+            ++ready;
+            while (ready < 2) std::this_thread::yield();
+            okA = exportRecord(a, 500, toldA);
+        });
+        std::thread tb([&] {
+            ++ready;
+            while (ready < 2) std::this_thread::yield();
+            okB = exportRecord(b, 500, toldB);
+        });
+        const size_t before = ReadStdComtrade(tmp / "seq").Rows.size();
+        ta.join();
+        tb.join();
+        const TStdRecord r = ReadStdComtrade(tmp / "seq");
+        std::set<int64_t> times;
+        for (const auto& row : r.Rows) times.insert(row.T);
+        for (const auto& [ok, t, src] : {std::tuple{okA, toldA, &a}, std::tuple{okB, toldB, &b}}) {
+            if (!ok) {
+                EXPECT_FALSE(t.empty()) << "a refused continuation is told";
+                continue;
+            }
+            const int64_t us = (src->TS[0] - CT0Export) / 1000;
+            EXPECT_TRUE(times.count(us)) << "the lines of a continuation told done are in the record";
+        }
+        EXPECT_EQ(r.Rows.size(), before + 3 * (size_t(okA) + size_t(okB)));
+        EXPECT_EQ(r.EndSamp, int64_t(r.Rows.size()));
+    }
+}
+
+// An export while another writer holds the folder's sets longer than the wait said is refused after
+// that wait, told: its steps (the folder's sets completed, then its own put into place) never wait
+// once each, which let it through after twice the wait said.
+TEST(FileExport, AWriterHeldPastTheWaitSaidIsToldAfterThatWaitOnce)
+{
+    TempDir tmp;
+    mv_newfile_detail::gSetLockWaitMs = 1000;
+    struct TWaitBack {
+        ~TWaitBack() { mv_newfile_detail::gSetLockWaitMs = 10000; }
+    } waitBack;
+    std::atomic<bool> held{false};
+    std::thread holder([&] {
+        const TFileSetWrite other(tmp.s());
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1700));
+    });
+    while (!held) std::this_thread::yield();
+    TSource src;
+    src.Scales = {Scale("u1", "V", 0, 400, valule, phL1)};
+    src.TS = {CT0Export, CT0Export + 10'000'000LL};
+    src.Rows = {{230}, {231}};
+    TFileExport fe;
+    fe.SetExportForm(expComtrade);
+    fe.FSampleRate = 100;
+    fe.FFileName = tmp / "held.DAT";
+    src.Bind(fe);
+    const bool ok = fe.DataToFile(0);
+    holder.join();
+    EXPECT_FALSE(ok) << "the export waited past the wait said: " << fe.FErrMsg;
+    EXPECT_NE(fe.FErrMsg.find("in Gebrauch"), std::string::npos) << fe.FErrMsg;
+    EXPECT_FALSE(std::filesystem::exists(tmp / "held.DAT"));
+}
+
 // Sample numbers and times take eight characters, zeros after a minus sign; longer ones are
 // written whole. An appended record that starts before the file's start counts back from it.
 TEST(FileExport, ComtradeDataLinesAsWritten)
@@ -945,8 +1052,9 @@ int GExportReadings = 0;
 
 // A re-trigger record appended while a second live process replaces the record, coming just after the
 // append has completed the folder's sets and read the first of the record's files, its own second
-// rename slow (a network drive): the append reads one whole record, never the old configuration
-// beside the new data; the set it writes is whole too.
+// rename slow (a network drive): the append holds the record from its reading to its commit, so the
+// second writer waits for it and then puts its whole record in; the append reads one whole record,
+// never the old configuration beside the new data, and the set it writes is whole too.
 TEST(FileExport, ComtradeAppendBesideASecondWriterReadsOneWholeRecord)
 {
     TempDir tmp;
@@ -1009,18 +1117,19 @@ TEST(FileExport, ComtradeAppendBesideASecondWriterReadsOneWholeRecord)
     mv_newfile_detail::gAfterSetRead = [](const char*) {
         if (++GExportReadings != 2) return;
         (void)!write(GExportGo, "g", 1);
+        // (the second writer waits for the append's hold: it reaches its renames only after it)
         pollfd pf{GExportAt, POLLIN, 0};
         char c = 0;
-        if (poll(&pf, 1, 60000) == 1) (void)!read(GExportAt, &c, 1);
+        if (poll(&pf, 1, 300) == 1) (void)!read(GExportAt, &c, 1);
     };
     next.Bind(fe);
     fe.FTSTrig = next.TS[0];
     const bool ok = fe.DataToFile(500);
     mv_newfile_detail::gAfterSetRead = nullptr;
     close(go[1]);
-    close(at[0]);
     int st = 0;
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    close(at[0]);
     ASSERT_TRUE(ok) << fe.FErrMsg;
     EXPECT_GE(GExportReadings, 2);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the second writer failed";
@@ -1030,6 +1139,10 @@ TEST(FileExport, ComtradeAppendBesideASecondWriterReadsOneWholeRecord)
     if (r.StartUs == baseStart) {
         ASSERT_EQ(r.Rows.size(), 5u) << "the old record's start beside the second writer's lines";
         EXPECT_EQ(r.Rows[3].T, 200'000'000);
+    } else if (r.Rows.size() == 5u) {
+        // the second writer's record put in whole after the append
+        EXPECT_EQ(r.StartUs, baseStart + 100'000'000);
+        EXPECT_EQ(r.Rows[4].T, 40'000);
     } else {
         EXPECT_EQ(r.StartUs, baseStart + 100'000'000);
         ASSERT_EQ(r.Rows.size(), 7u);

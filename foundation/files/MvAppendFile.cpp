@@ -1,5 +1,6 @@
 // Files that grow: appends that land whole or are taken back.
 #include "MvAppendFile.h"
+#include "MvFailureCause.h"
 #include "MvFileDoorDetail.h"
 
 #include <fmt/format.h>
@@ -108,6 +109,28 @@ void TakeBackAppended(int fd, long long start, long long end)
     }
 }
 
+// The line break a line append puts before its own bytes so that they start a line of their own:
+// none when the file is empty or ends with a line break, "\n" after a cut "\r", else the break its
+// own lines use. A writer killed mid-line leaves its cut part at the end, and the next confirmed
+// line must not be joined onto it. The file at `fd` is open for appending only: its last byte is
+// read through a second descriptor (none where it may not be read: then nothing is put before).
+std::string_view AppendLineBreakBefore(int fd, std::string_view bytes)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return {};
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int rd = open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (rd < 0) return {};
+    char last = '\n';
+    struct stat rs {};
+    const bool same = fstat(rd, &rs) == 0 && rs.st_dev == st.st_dev && rs.st_ino == st.st_ino;
+    const bool read = same && pread(rd, &last, 1, st.st_size - 1) == 1;
+    close(rd);
+    if (!read || last == '\n') return {};
+    if (last == '\r') return "\n";
+    return bytes.find("\r\n") != std::string_view::npos ? std::string_view("\r\n") : std::string_view("\n");
+}
+
 } // namespace mv_newfile_detail
 
 TAppendFile::TAppendFile(std::string fileName, unsigned mode) : FName(std::move(fileName))
@@ -126,6 +149,7 @@ void TAppendFile::Fail(std::string_view what, int err)
     if (!FFailed || FError.empty()) {
         FErrno = err;
         FError = fmt::format("{} {}: {}", what, FName, std::strerror(err));
+        NoteWriteFailureAt(err, FName);
     }
     FFailed = true;
 }
@@ -142,7 +166,15 @@ bool TAppendFile::Write(std::string_view bytes)
             return false;
         }
         FHeld = hold == mv_newfile_detail::TAppendHold::Held ? 1 : -1;
+        // a cut line a killed appender left at the end gets its break first (taken back with the rest)
+        const std::string_view head = mv_newfile_detail::AppendLineBreakBefore(FFd, bytes);
+        if (!head.empty() && !WriteRun(head)) return false;
     }
+    return WriteRun(bytes);
+}
+
+bool TAppendFile::WriteRun(std::string_view bytes)
+{
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {

@@ -10,7 +10,9 @@ namespace mv {
 // hands over lands whole at Commit, or what it added is taken back (a full disk leaves no cut last
 // line that the next append would join onto). The file is held (locked) from the first Write to
 // the close, so another appender's lines, of this process or another, are never taken back with
-// it. Opened as OpenAppendFile opens (never through a link, regular files of one name only).
+// it. Its files are files of lines: where the file ends in a cut line (a writer killed mid-line), the
+// first Write puts a line break before its bytes, so that they start a line of their own. Opened as
+// OpenAppendFile opens (never through a link, regular files of one name only).
 class TAppendFile {
 public:
     explicit TAppendFile(std::string fileName, unsigned mode = 0644);
@@ -35,6 +37,7 @@ private:
     int FHeld = 0;        // the lock: 1 held, -1 not had in time, 0 not tried yet
     long long FRunStart = -1, FRunEnd = -1;  // this append's last run of bytes at the file's end
     void Fail(std::string_view what, int err);
+    bool WriteRun(std::string_view bytes);
 };
 
 // Opens `fileName` for appending (created with `mode` when missing; the umask applies), never

@@ -163,12 +163,53 @@ bool KeptForItsSet(int fd, const std::string& name, const std::set<std::string>&
     return !SetNoteOf(fd).empty();
 }
 
+// What LockSetFolder answers where this thread's TFileSetWrite holds the folder already (nothing to
+// close, nothing to wait for).
+constexpr int CSetFolderHeldHere = -3;
+
+namespace {
+
+// The folders this thread holds for a writer of their sets (TFileSetWrite): the steps of that
+// writer inside the hold (a set read, a commit) go on under it, never waiting for it themselves.
+struct TFileSetOwnHold {
+    dev_t Dev;
+    ino_t Ino;
+};
+thread_local std::vector<TFileSetOwnHold> tFileSetOwnHolds;
+
+// The folders whose writer this thread waited for in vain during its TFileSetUse: the further
+// steps of that use (a set completed, then written) try once, so that the use waits the said time
+// once, not once per step.
+struct TFileSetWaitedInVain {
+    dev_t Dev;
+    ino_t Ino;
+};
+thread_local std::vector<TFileSetWaitedInVain> tFileSetWaitedInVain;
+thread_local int tFileSetUses = 0;
+
+bool FileSetHeldHere(const struct stat& st)
+{
+    for (const TFileSetOwnHold& h : tFileSetOwnHolds)
+        if (h.Dev == st.st_dev && h.Ino == st.st_ino) return true;
+    return false;
+}
+
+} // namespace
+
 // The folder `dir` held for its sets (see LockSetFolder in the header).
 int LockSetFolder(const std::string& dir, int how, int waitMs)
 {
     // (a folder that cannot be opened to read is held by nobody: the sets go on unheld there)
     const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -2;
+    struct stat st {};
+    const bool known = fstat(fd, &st) == 0;
+    if (known && FileSetHeldHere(st)) {
+        close(fd);
+        return CSetFolderHeldHere;
+    }
+    for (const TFileSetWaitedInVain& w : tFileSetWaitedInVain)
+        if (known && w.Dev == st.st_dev && w.Ino == st.st_ino) waitMs = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     int pause = 1;
     for (;;) {
@@ -182,6 +223,7 @@ int LockSetFolder(const std::string& dir, int how, int waitMs)
         }
         if (std::chrono::steady_clock::now() >= until) {
             close(fd);
+            if (known && waitMs > 0 && tFileSetUses > 0) tFileSetWaitedInVain.push_back({st.st_dev, st.st_ino});
             errno = EBUSY;
             return -1;
         }
@@ -276,9 +318,28 @@ std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const 
             // that reads cut, empty or changed was damaged after, maybe between the renames. It
             // and the sealed files stay for the user; a user's file of such a name is no note.
             if (OwnSetNote(fd, n, st)) {
-                damaged.insert(n);
                 THalfFileSet half;
                 half.Files = FileSetDamagedTargets(dfd, n, text);
+                // A whole set of all its files, just put into place, ends it, as its text says: its
+                // note and the new files it held back go (the set was told at the uses before).
+                if (ended && !half.Files.empty() &&
+                    std::all_of(half.Files.begin(), half.Files.end(), [&](const std::string& f) { return ended->count(f) > 0; })) {
+                    TStaleTempFolder stale(dfd, std::string());
+                    for (const std::string& f : FolderNames(dfd)) {
+                        if (!(f.starts_with(CTempMark) && f.size() == CTempNameLen)) continue;
+                        const int tfd = openat(dfd, f.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+                        if (tfd < 0) continue;
+                        struct stat ts {};
+                        // (a live writer holds its files: only those nobody holds go)
+                        if (SetNoteOf(tfd) == n && fstat(tfd, &ts) == 0 && S_ISREG(ts.st_mode) && flock(tfd, LOCK_EX | LOCK_NB) == 0)
+                            stale.Remove(f, ts);
+                        close(tfd);
+                    }
+                    UnlinkIfSame(dfd, n, st);
+                    close(fd);
+                    continue;
+                }
+                damaged.insert(n);
                 half.Text = fmt::format("Die Notiz {} im Ordner {} zum gemeinsamen Ersetzen der Dateien {} ist "
                                         "beschädigt. Die Dateien passen vielleicht nicht zusammen; ihre neuen "
                                         "Fassungen bleiben verborgen im Ordner liegen, bis sie geprüft und die "
@@ -389,6 +450,7 @@ std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const 
     // longer the program's: part of their set may be in place. They stay, told, for the user.
     const std::set<std::string> noted = NotedFiles(dfd);
     std::map<std::string, THalfFileSet> orphans;
+    std::map<std::string, std::vector<std::string>> orphanSealed;  // their sealed files, by note
     for (const std::string& n : FolderNames(dfd)) {
         if (!(n.starts_with(CTempMark) && n.size() == CTempNameLen) || noted.count(n)) continue;
         const int tfd = openat(dfd, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -397,6 +459,7 @@ std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const 
         // (a live writer holds its sealed files)
         if (!note.empty() && !damaged.count(note) && flock(tfd, LOCK_EX | LOCK_NB) == 0) {
             THalfFileSet& half = orphans[note];
+            orphanSealed[note].push_back(n);
             const std::string tag = n.substr(CTempMark.size(), 8);
             for (const std::string& f : FolderNames(dfd))
                 if (!f.starts_with(".") && NameTag(f) == tag && std::find(half.Files.begin(), half.Files.end(), f) == half.Files.end())
@@ -406,6 +469,20 @@ std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const 
     }
     for (auto& [note, half] : orphans) {
         std::sort(half.Files.begin(), half.Files.end());
+        // a whole set of all its files, just put into place, ends it: its held-back new files go
+        if (ended && !half.Files.empty() &&
+            std::all_of(half.Files.begin(), half.Files.end(), [&](const std::string& f) { return ended->count(f) > 0; })) {
+            TStaleTempFolder stale(dfd, std::string());
+            for (const std::string& f : orphanSealed[note]) {
+                const int tfd = openat(dfd, f.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+                if (tfd < 0) continue;
+                struct stat ts {};
+                if (SetNoteOf(tfd) == note && fstat(tfd, &ts) == 0 && S_ISREG(ts.st_mode) && flock(tfd, LOCK_EX | LOCK_NB) == 0)
+                    stale.Remove(f, ts);
+                close(tfd);
+            }
+            continue;
+        }
         half.Text = fmt::format("Die Notiz {} im Ordner {} zum gemeinsamen Ersetzen der Dateien {} fehlt. Die Dateien "
                                 "passen vielleicht nicht zusammen; ihre neuen Fassungen bleiben verborgen im Ordner "
                                 "liegen, bis sie geprüft und entfernt oder die Dateien neu geschrieben werden.",
@@ -641,11 +718,30 @@ TFileSetWrite::TFileSetWrite(const std::string& folder)
         FError = fmt::format("Die Dateien im Ordner {} werden gerade von einem anderen Vorgang ersetzt; sie werden "
                              "nicht geändert, bevor er fertig ist. Bitte später erneut versuchen.",
                              dir);
+    // the steps of this writer inside the hold (its reading of the old set, its commit) go on under it
+    struct stat st {};
+    if (FLock >= 0 && fstat(FLock, &st) == 0) mv_newfile_detail::tFileSetOwnHolds.push_back({st.st_dev, st.st_ino});
 }
 
 TFileSetWrite::~TFileSetWrite()
 {
-    if (FLock >= 0) close(FLock);
+    if (FLock < 0) return;
+    auto& holds = mv_newfile_detail::tFileSetOwnHolds;
+    struct stat st {};
+    if (fstat(FLock, &st) == 0)
+        for (auto h = holds.rbegin(); h != holds.rend(); ++h)
+            if (h->Dev == st.st_dev && h->Ino == st.st_ino) {
+                holds.erase(std::next(h).base());
+                break;
+            }
+    close(FLock);
+}
+
+TFileSetUse::TFileSetUse() { ++mv_newfile_detail::tFileSetUses; }
+
+TFileSetUse::~TFileSetUse()
+{
+    if (--mv_newfile_detail::tFileSetUses == 0) mv_newfile_detail::tFileSetWaitedInVain.clear();
 }
 
 std::string ContentDigest(std::string_view bytes)

@@ -88,7 +88,10 @@ private:
 // of one folder (the settings moved from the program's former folder: a folder renamed, a file
 // converted, a note of its own): held from before the set's note to after its last step, waited for
 // a bounded time as CommitTogether waits. Not had in time: Ok() false and Error() tells it (German).
-// Where the folder cannot be opened or its file system has no locks the set goes on unheld.
+// Where the folder cannot be opened or its file system has no locks the set goes on unheld. Held
+// by a use that reads a set and writes it again (a record continued): the reads (TFileSetRead,
+// TFileSetOpen, CompleteFileSets) and commits (CommitTogether) of its thread go on under it without
+// waiting, and another writer's set never comes between its reading and its commit.
 class TFileSetWrite {
 public:
     explicit TFileSetWrite(const std::string& folder);
@@ -101,6 +104,18 @@ public:
 private:
     int FLock = -2;
     std::string FError;
+};
+
+// One use of folders' sets in several steps (a set completed, then written; a key pair's folder
+// completed, then the pair made), on this thread while it lives: each folder's other writer is
+// waited for once; a step after a wait in vain tries once and fails at once, so that the use is
+// told after the wait said (gSetLockWaitMs), not after one wait per step.
+class TFileSetUse {
+public:
+    TFileSetUse();
+    ~TFileSetUse();
+    TFileSetUse(const TFileSetUse&) = delete;
+    TFileSetUse& operator=(const TFileSetUse&) = delete;
 };
 
 // The digest the notes of sets give a content (32 lower hexadecimal digits).

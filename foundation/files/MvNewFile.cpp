@@ -291,6 +291,7 @@ void TNewFile::Fail(std::string_view what)
         // the user's name: the hidden new file is gone once the failure is told
         FErrno = errno;
         FError = fmt::format("{} {}: {}", what, FTarget, std::strerror(FErrno));
+        NoteWriteFailureAt(FErrno, FTarget);  // (the cause as it is now, before the clean-up frees slots)
     }
 }
 

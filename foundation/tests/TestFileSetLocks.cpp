@@ -290,6 +290,17 @@ TEST(FileSetNotes, ADamagedNoteIsToldAndTheNewFilesStay)
             // a TNewFile's commit into the folder (its clean-up of killed writers' files) keeps them too
             ASSERT_TRUE(ReplaceFileBytes(d.s() + "other.txt", "other"));
             EXPECT_EQ(HiddenNew(d.s()), waiting) << "a later commit deleted the waiting new files";
+            // the set written again whole ends it, as its text says: read as whole from then on
+            const std::vector<std::string> again = SetBytes(k, "again");
+            int err = 0;
+            ASSERT_TRUE(WriteSet(paths, again, err)) << err;
+            EXPECT_EQ(SetNow(paths), again);
+            EXPECT_TRUE(CompleteFileSets(d.s()).empty()) << "the set written again whole is still told";
+            TFileSetRead reading(d.s());
+            EXPECT_EQ(reading.HalfOf(k.Files[1]), nullptr) << "the set written again whole is still half";
+            EXPECT_TRUE(HiddenNew(d.s()).empty()) << "the held-back new files of the ended set stay";
+            for (const auto& e : fs::directory_iterator(d.s()))
+                EXPECT_FALSE(e.is_regular_file() && e.path().filename().string().starts_with(".mvset-")) << e.path();
         }
 }
 

@@ -1,4 +1,5 @@
 #include "MvNewFile.h"
+#include "MvFailureCause.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <spawn.h>
@@ -881,6 +883,94 @@ TEST(NewFileFullDisk, AFailedAppendTakesBackOnlyItsOwnBytes)
         EXPECT_FALSE(slow.Commit());
     }
     EXPECT_EQ(Slurp(target), "old\nother writer\n");
+}
+
+// A disk with room for bytes but too few free file slots for a set of three files: the set fails
+// and is told as short of file slots, judged when its third file could not be made, not after its
+// own two new files went again and freed two slots. A disk short of bytes is still told so.
+TEST(NewFileFullDisk, ASetAFewFileSlotsShortIsToldShortOfSlots)
+{
+    mv::test::TSmallDisk disk(4 << 20, "fewslots", 64);
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    disk.FillSlots();
+    const fs::path slots = disk.Dir() / ".slots";
+    ASSERT_TRUE(fs::remove(slots / "0") && fs::remove(slots / "1"));
+    const std::string dir = disk.s();
+    TNewFile a(dir + "rec.cfg", 0644), b(dir + "rec.dat", 0644), c(dir + "rec.hdr", 0644);
+    a.Write("cfg");
+    b.Write("dat");
+    c.Write("hdr");
+    EXPECT_FALSE(CommitTogether({&a, &b, &c}));
+    const int err = a.ErrorCode() ? a.ErrorCode() : b.ErrorCode() ? b.ErrorCode() : c.ErrorCode();
+    EXPECT_EQ(err, ENOSPC);
+    struct statvfs st {};
+    ASSERT_EQ(statvfs(dir.c_str(), &st), 0);
+    EXPECT_GT(st.f_favail, 0u) << "the set's own new files did not go";
+    const std::string told = WriteFailureText(dir + "rec.hdr", err);
+    EXPECT_NE(told.find("Dateieinträge"), std::string::npos) << told;
+    // bytes short, slots free: the old words
+    mv::test::TSmallDisk bytes(256 << 10, "fewbytes");
+    if (!bytes.Ok()) GTEST_SKIP() << bytes.Why();
+    bytes.FillLeaving(0);
+    TNewFile big(bytes.s() + "big.dat", 0644);
+    EXPECT_FALSE(big.Write(std::string(64 << 10, 'x')) && big.Commit());
+    const std::string full = WriteFailureText(bytes.s() + "big.dat", big.ErrorCode());
+    EXPECT_NE(full.find("kein Platz mehr auf dem Datenträger"), std::string::npos) << full;
+    EXPECT_EQ(full.find("Dateieinträge"), std::string::npos) << full;
+}
+
+// An appender killed mid-line leaves its cut part at the file's end: the next appender's line, once
+// confirmed, stands whole on a line of its own, in the line ending the file's lines use (a cut
+// "\r" only completed), and a line after a whole one gets no break of its own.
+TEST(NewFile, AKilledAppendersCutLineNeverGluesTheNextConfirmedLine)
+{
+    struct TCase {
+        const char* Cut;   // what the killed appender wrote of its line
+        const char* Next;  // the next appender's line
+        const char* Want;  // the file after it (its old head "head;line\r\n" left out)
+    };
+    const TCase cases[] = {
+        {"12;34;5", "next;row\r\n", "12;34;5\r\nnext;row\r\n"},
+        {"12;34;56\r", "next;row\r\n", "12;34;56\r\nnext;row\r\n"},
+        {"a log line cu", "next line\n", "a log line cu\nnext line\n"},
+        {"whole\r\n", "next;row\r\n", "whole\r\nnext;row\r\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Cut);
+        TempDir d;
+        const std::string target = d / "rows.csv";
+        WriteFile(target, "head;line\r\n");
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            TAppendFile f(target, 0600);
+            (void)f.Write(c.Cut);
+            raise(SIGKILL);
+            _exit(0);
+        }
+        int st = 0;
+        ASSERT_EQ(waitpid(pid, &st, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(st));
+        ASSERT_EQ(Slurp(target), std::string("head;line\r\n") + c.Cut);
+        // by the one-call door and by an append in pieces
+        std::string err;
+        ASSERT_TRUE(AppendFileBytes(target, c.Next, 0600, &err)) << err;
+        EXPECT_EQ(Slurp(target), std::string("head;line\r\n") + c.Want);
+        TAppendFile more(target, 0600);
+        ASSERT_TRUE(more.Write("x;") && more.Write("y\r\n") && more.Commit());
+        EXPECT_EQ(Slurp(target), std::string("head;line\r\n") + c.Want + "x;y\r\n");
+    }
+    // a failed append takes its break back with its bytes: the cut part stays as it was
+    TempDir d;
+    const std::string target = d / "rows.csv";
+    WriteFile(target, "head;line\r\ncut");
+    {
+        TAppendFile f(target, 0600);
+        mv::test::TDoorRoom full(3);
+        EXPECT_FALSE(f.Write("a row that does not fit\r\n"));
+        EXPECT_FALSE(f.Commit());
+    }
+    EXPECT_EQ(Slurp(target), "head;line\r\ncut");
 }
 
 // Two processes append to one file on a real full disk: one a block that never fits (a log held

@@ -618,6 +618,26 @@ TEST_F(EvaluateTest, AStoreThatFailsNamesItsCause)
         EXPECT_EQ(u.TakeNoRoom(), c.NoRoom);
         EXPECT_FALSE(fs::is_regular_file(rec / "R_1.srb"));
     }
+    // A disk with room for the bytes but no free file slots: the slots are named, not the room.
+    {
+        test::TSmallDisk slots(4u << 20, "evalslots", 32);
+        if (!slots.Ok()) GTEST_SKIP() << slots.Why();
+        const fs::path r = slots.Dir() / "Recorder";
+        fs::create_directories(r);
+        slots.FillSlots();
+        TFakeComUnit u(loop);
+        u.RecDir = r.string() + "/";
+        std::vector<std::string> texts;
+        u.DisplayConnMessage = [&](const std::string& text, TMsgDlgType, TThreadedMessageCallBack, TMsgDlgButtons,
+                                   TMsgDlgBtn) { texts.push_back(text); };
+        u.SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "R_3.srb", false);
+        TBytes answer = MakeAnswer(5, 0, 1, TBytes(100, 0x5A));
+        u.Evaluate(answer);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find("alle Dateieinträge sind belegt"), std::string::npos) << texts[0];
+        EXPECT_EQ(texts[0].find("kein Platz mehr auf dem Datenträger"), std::string::npos) << texts[0];
+        EXPECT_FALSE(fs::exists(r / "R_3.srb"));
+    }
     // An answer streamed into its own file that the disk could not take midway: told as no room
     // (not as a broken disk), from the cause the read thread met.
     {

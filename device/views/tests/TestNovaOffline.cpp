@@ -1075,3 +1075,24 @@ TEST(OfflineImport, OnAFullDiskNothingIsCutAndTheCauseIsNamed)
     for (const auto& e : fs::directory_iterator(rec)) there.push_back(e.path().filename().string());
     EXPECT_EQ(there, std::vector<std::string>{name});
 }
+
+// An import into a data folder whose disk has room for the bytes but no free file slots: the slots
+// are named, not the room.
+TEST(OfflineImport, NoFreeFileSlotsAreNamedAsSuch)
+{
+    test::TestApp();
+    test::TempDir tmp{"sdslots"};
+    test::TSmallDisk disk(4u << 20, "sdslots", 32);
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    const std::string name = Name("10min", 12345678, 1700000000);
+    const fs::path card = tmp.dir / "card";
+    Put(card / name, DeviceFile(name));
+    const fs::path rec = disk.Dir() / "12345678" / "Recorder";
+    fs::create_directories(rec);
+    disk.FillSlots();
+    const TImportResult r = ImportDeviceFiles(card.string(), disk.Dir().string(), nullptr, nullptr);
+    EXPECT_EQ(r.Copied, 0u);
+    ASSERT_EQ(r.Failures.size(), 1u);
+    EXPECT_EQ(r.Failures[0], (card / name).string() + ": auf dem Datenträger von " + rec.string() +
+                                 " ist kein Platz für weitere Dateien mehr (alle Dateieinträge sind belegt)");
+}
