@@ -518,15 +518,14 @@ void TKRINGServerSocket::NoteTaken(TCliDataRec& Rec, int64_t NowMs)
             Rec.InheritChain = 0;
         }
         Rec.StallAt = StallDue(Rec);
-        // All of it taken, unless it filled its end, which then holds it until it reads: the gateway
-        // sees that only as its window opening again, and its answers are still on their way; the
-        // same while what lies in its end takes more than half the room it showed (its end shows
-        // the room again once it has read that much). Into an end with room, what has left the
-        // gateway's side is taken, acknowledged or not: its end may hold back the acknowledgement
-        // for its next command.
-        if (Rec.Answ.empty() &&
-            (Rec.Hold == 0 ? q == 0 && (!end.HasWnd || 2 * (end.Edge - acked) >= Rec.WndMax)
-                           : !end.HasWnd && Unacked(Rec.Fd) == 0))
+        // All of it taken once its end shows at least half the room it showed meanwhile: while what
+        // lies in its end takes more (its end filled, or took a long answer), its answers are still
+        // on their way, and it shows the room again only once it has read that much. Into an end
+        // with room, what has left the gateway's side is taken, acknowledged or not: its end may
+        // hold back the acknowledgement for its next command. (Without the window, once its end
+        // acknowledged all.) Until then what it takes counts on, also across its next commands.
+        if (Rec.Answ.empty() && q == 0 &&
+            (end.HasWnd ? 2 * (end.Edge - acked) >= Rec.WndMax : Rec.Hold == 0 || Unacked(Rec.Fd) == 0))
             Rec.Owed = false;
     }
     Rec.Acked = acked;

@@ -1335,6 +1335,18 @@ TEST_F(KRingServerHouse, AReaderWithItsOwnLargeBufferKeepsItsPlaceAndItsAnswers)
         EXPECT_EQ(reader[0]->Got.size(), all.size());
         EXPECT_TRUE(reader[0]->Got == all) << "every answer whole and in order";
         EXPECT_TRUE(reader[0]->Take());
+        // Then it polls for half an hour, a short answer every 50 s taken at once: what it took
+        // before counts no more, and it keeps its place.
+        for (int t = 1; t <= 1800; ++t) {
+            Clock.Advance(1000);
+            if (t % 50 == 0 && reader[0]->Take())
+                Svr.AddClientItm("OK\x1A", Ask(*reader[0], "q"));
+            Turn();
+            if (t % 20 == 0 && Arrive(newcomers, fmt::sprintf("127.0.9.%d", t / 20)))
+                Svr.AddClientItm("OK\x1A", Ask(*newcomers.back(), "n"));
+        }
+        EXPECT_EQ(gone(readerHdl), 0);
+        EXPECT_TRUE(reader[0]->Take());
         // The next case on an empty house.
         Peer.clear();
         Svr.Close();
@@ -1344,6 +1356,42 @@ TEST_F(KRingServerHouse, AReaderWithItsOwnLargeBufferKeepsItsPlaceAndItsAnswers)
         Commanding.clear();
         Open();
     }
+}
+
+// A client with a small buffer reads a long answer as fast as it comes (its end filled on the way)
+// and then polls for an hour, a short answer every 50 s taken at once: what it took for the long
+// one does not run out under it, and newcomers every 20 s never take its place.
+TEST_F(KRingServerHouse, AClientThatReadItsLongAnswerAndPollsKeepsItsPlace)
+{
+    std::vector<std::unique_ptr<TKRingTestClient>> cl, newcomers;
+    ASSERT_TRUE(Arrive(cl, "127.0.0.3", kSmallBuf));
+    const TKRingHdl h = Ask(*cl[0], "r");
+    const std::string longAnswer(200 * 1024, 'L');
+    Svr.AddClientItm(longAnswer, h);
+    Connect(Peer, CKRingCliMax - 1, "127.0.0.2");
+    PeerCommands();
+    // its end fills before it reads
+    SettleWindows(cl);
+    for (int t = 0; t < 3; ++t) {
+        Clock.Advance(1000);
+        Turn();
+    }
+    ASSERT_TRUE(KRingPumpUntil([&] { Turn(); cl[0]->Take(); }, [&] { return cl[0]->Got.size() >= longAnswer.size(); }, 100000));
+    int placed = 0;
+    for (int t = 1; t <= 3600; ++t) {
+        Clock.Advance(1000);
+        if (t % 50 == 0 && cl[0]->Take())
+            Svr.AddClientItm("OK\x1A", Ask(*cl[0], "q"));
+        Turn();
+        if (t % 20 == 0 && Arrive(newcomers, fmt::sprintf("127.0.%d.%d", 1 + t / 5000, t / 20 % 250))) {
+            Svr.AddClientItm("OK\x1A", Ask(*newcomers.back(), "n"));
+            ++placed;
+        }
+    }
+    EXPECT_EQ(LogCount(fmt::sprintf("TCP/IP-Room_ON_%u:", h)), 0);
+    EXPECT_EQ(LogCount(fmt::sprintf("TCP/IP-Idle_ON_%u:", h)), 0);
+    EXPECT_EQ(placed, 0);
+    EXPECT_TRUE(cl[0]->Take());
 }
 
 // Programs behind one address (127.0.0.1): one asks for a long answer, never reads it and closes
