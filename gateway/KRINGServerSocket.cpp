@@ -86,6 +86,9 @@ int Unacked(int Fd)
     return ioctl(Fd, SIOCOUTQ, &n) == 0 ? n : 0;
 }
 
+// What a window shown may lack of the room behind it by the kernel's rounding to its scale.
+constexpr uint64_t CKRingCliWndSlack = 4096;
+
 bool IsLoopback(const std::array<uint8_t, 16>& ip)
 {
     static const std::array<uint8_t, 16> v6 = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
@@ -486,11 +489,18 @@ void TKRINGServerSocket::NoteTaken(TCliDataRec& Rec, int64_t NowMs)
         // What it took, or room its end showed beyond it once it read: each byte of it buys time.
         const uint64_t mark = std::max(acked, end.Edge);
         if (mark > Rec.Mark) {
+            Rec.Room = std::max(Rec.Room, mark - Rec.Mark);
             Rec.Mark = mark;
             Rec.MarkAt = NowMs;
         }
-        if (end.HasWnd)
+        // The room its end showed: its largest window, what it took and showed before it was seen
+        // to read (its window may still have grown when it first seemed full), its largest step.
+        if (end.HasWnd) {
             Rec.WndMax = std::max(Rec.WndMax, end.Edge - acked);
+            Rec.Room = std::max(Rec.Room, Rec.WndMax);
+        }
+        if (!Rec.Reads)
+            Rec.Room = std::max(Rec.Room, mark - std::min(mark, Rec.OwedAcked));
         // Without the window the kernel grows a new connection's window for a moment after it
         // first seems full: full is then what stays so from one look to the next.
         const bool full = end.Shut && (end.HasWnd || (Rec.ShutBefore && acked == Rec.Acked));
@@ -518,15 +528,34 @@ void TKRINGServerSocket::NoteTaken(TCliDataRec& Rec, int64_t NowMs)
             Rec.InheritChain = 0;
         }
         Rec.StallAt = StallDue(Rec);
-        // All of it taken once its end shows at least half the room it showed meanwhile: while what
-        // lies in its end takes more (its end filled, or took a long answer), its answers are still
-        // on their way, and it shows the room again only once it has read that much. Into an end
-        // with room, what has left the gateway's side is taken, acknowledged or not: its end may
-        // hold back the acknowledgement for its next command. (Without the window, once its end
-        // acknowledged all.) Until then what it takes counts on, also across its next commands.
+        // All of it taken once its end shows at least half the room it showed meanwhile, and the
+        // rest of that room has had its time at the floor: while what lies in its end takes more
+        // (its end filled, or took a long answer), its answers are still on their way, and it shows
+        // the room again only once it has read that much (and then seldom: when its window has
+        // doubled). Into an end with room, what has left the gateway's side is taken, acknowledged
+        // or not: its end may hold back the acknowledgement for its next command. (Without the
+        // window, once its end acknowledged all.) Until then what it takes counts on, also across
+        // its next commands.
+        const uint64_t wnd = end.Edge - acked;
         if (Rec.Answ.empty() && q == 0 &&
-            (end.HasWnd ? 2 * (end.Edge - acked) >= Rec.WndMax : Rec.Hold == 0 || Unacked(Rec.Fd) == 0))
-            Rec.Owed = false;
+            (end.HasWnd ? 2 * wnd >= Rec.WndMax : Rec.Hold == 0 || Unacked(Rec.Fd) == 0)) {
+            // (its window stays below what its end holds: the room less the window may lie unread;
+            // a few kilobytes are the window's own rounding)
+            uint64_t left = end.HasWnd ? Rec.Room - std::min(Rec.Room, wnd) : 0;
+            if (left <= CKRingCliWndSlack)
+                left = 0;
+            const int64_t until = NowMs + int64_t(std::min<uint64_t>(left, uint64_t(1) << 40) * 1000 /
+                                                  uint64_t(CKRingCliReadFloor));
+            Rec.OwedUntil = Rec.OwedUntil == 0 ? until : std::min(Rec.OwedUntil, until);
+            if (NowMs >= Rec.OwedUntil) {
+                Rec.Owed = false;
+                Rec.OwedUntil = 0;
+            } else {
+                Rec.StallAt = std::max(Rec.StallAt, Rec.OwedUntil);
+            }
+        } else {
+            Rec.OwedUntil = 0;
+        }
     }
     Rec.Acked = acked;
 }
@@ -545,7 +574,7 @@ int64_t TKRINGServerSocket::StallDue(const TCliDataRec& Rec)
     // floor shows its reading at the latest once it has read what its end holds. With nothing more
     // to send its end shows its reading ever more seldom (only once its window has doubled): then
     // the time it takes to read all it may hold, at the floor.
-    const uint64_t room = std::min<uint64_t>(std::max(Rec.Hold, Rec.WndMax), uint64_t(1) << 40);
+    const uint64_t room = std::min<uint64_t>(std::max(Rec.Hold, Rec.Room), uint64_t(1) << 40);
     int64_t wait = std::clamp<int64_t>(int64_t(2 * room * 1000 / uint64_t(CKRingCliReadFloor)),
                                        int64_t(CKRingCliStallSec) * 1000, int64_t(CKRingCliEndWaitSec) * 1000);
     if (Rec.Answ.empty() && Rec.OutQ == 0)
@@ -567,6 +596,8 @@ void TKRINGServerSocket::BeginOwed(TCliDataRec& Rec, int64_t NowMs)
     Rec.Mark = std::max(end.Acked, end.Edge);
     Rec.MarkAt = NowMs;
     Rec.WndMax = end.HasWnd ? end.Edge - end.Acked : 0;
+    Rec.Room = Rec.WndMax;
+    Rec.OwedUntil = 0;
     Rec.Hold = 0;
     Rec.ShutBefore = false;
     // (without the window nothing shows it before its window fills)

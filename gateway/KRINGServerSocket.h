@@ -80,6 +80,8 @@ struct TCliDataRec {
     uint64_t Mark = 0;
     int64_t MarkAt = 0;
     uint64_t WndMax = 0;  // the largest window its end showed meanwhile
+    uint64_t Room = 0;    // what its end may hold, as far as it showed
+    int64_t OwedUntil = 0;  // its end shows room again: owed until the rest may be read (0: not so)
     int64_t Inherited = INT64_MIN;  // INT64_MIN: it replaced no stalled connection
     // How many connections of its address in a row closed owing answers they had not read before
     // it (0: none); from the second on it is judged by their time until it reads.
