@@ -348,7 +348,8 @@ void TKRINGServerSocket::Poll(int TimeoutMs)
         // A client with too many answers waiting is not read until it takes them. One with answers
         // waiting is woken for as its connection takes more: they go out as it reads, however
         // seldom the host's timer sends their chunks and however long this poll waits.
-        fds.push_back(pollfd{r->Fd, short((r->AnswBytes > CKRingCliAnswMax ? 0 : POLLIN) | (r->Answ.empty() ? 0 : POLLOUT)), 0});
+        const short ev = short((r->AnswBytes > CKRingCliAnswMax ? 0 : POLLIN) | (r->Answ.empty() ? 0 : POLLOUT));
+        fds.push_back(pollfd{r->Fd, ev, 0});
         hdls.push_back(r->Hdl);
         r->Blocked = false;  // tried again: its window may have opened
     }

@@ -128,17 +128,20 @@ inline constexpr int CKRingCliStallSec = 120;
 // and one that never reads look the same. So it is judged by the bytes it took over time: what
 // its end took since its answers began to be owed (what filled it, and each time it read, the
 // window it showed again beyond that) buys it that many bytes' time at CKRingCliReadFloor bytes a
-// second from then on, CKRingCliStallSec at least, and at most CKRingCliEndWaitSec after the last
-// byte it took. A client that reads at the floor or faster never stalls, whatever its buffer (up to
-// what shows its reading within that wait: 1 MB and more on Linux); one that never reads stalls
-// once the time of what its end holds has run. A new connection from an address whose connection
+// second from then on, CKRingCliStallSec at least; after the last byte it took, no longer than
+// twice the time of the room its end showed, CKRingCliEndWaitSec at most while the gateway has
+// bytes for it (with nothing more to send, the time its room takes to read). A client that reads
+// at the floor or faster never stalls, whatever its buffer (up to what shows its reading within
+// that wait: a receive buffer of 1 MB on Linux); one that never reads stalls once the time of what
+// its end holds has run. A new connection from an address whose connection
 // closed owing answers it had not read is judged as any other, since a reader too shows its
 // reading only minutes after its end filled (many programs share one address behind a router);
 // from the second such connection in a row on it takes their time over (of several, the one that
 // ran out first) until it reads: renewing its connections gives a peer no time.
 inline constexpr int CKRingCliReadFloor = 256;
 // How long the gateway waits on an end to show another byte taken: forty minutes, what a reader at
-// the floor needs between its end's windows with a receive buffer of a megabyte and more.
+// the floor needs between its end's windows with a receive buffer of up to a megabyte (25 minutes
+// measured) and a margin.
 inline constexpr int CKRingCliEndWaitSec = 2400;
 inline constexpr int CKRingCliQuietSec = CKRingCliRoomIdleSec / 2;
 // A client that has sent no command and taken no byte for this long is closed, whatever answer

@@ -1376,7 +1376,8 @@ TEST_F(KRingServerHouse, AClientThatReadItsLongAnswerAndPollsKeepsItsPlace)
         Clock.Advance(1000);
         Turn();
     }
-    ASSERT_TRUE(KRingPumpUntil([&] { Turn(); cl[0]->Take(); }, [&] { return cl[0]->Got.size() >= longAnswer.size(); }, 100000));
+    ASSERT_TRUE(KRingPumpUntil([&] { Turn(); cl[0]->Take(); },
+                               [&] { return cl[0]->Got.size() >= longAnswer.size(); }, 100000));
     int placed = 0;
     for (int t = 1; t <= 3600; ++t) {
         Clock.Advance(1000);
