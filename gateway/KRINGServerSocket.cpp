@@ -86,12 +86,8 @@ int Unacked(int Fd)
     return ioctl(Fd, SIOCOUTQ, &n) == 0 ? n : 0;
 }
 
-// The time what its end holds buys a client before it counts as stalled.
-int64_t StallTimeOf(uint64_t Held)
-{
-    const uint64_t ms = Held * 1000 / uint64_t(CKRingCliReadFloor);
-    return int64_t(std::clamp<uint64_t>(ms, uint64_t(CKRingCliStallSec) * 1000, uint64_t(CKRingCliIdleSec) * 1000));
-}
+// What a window shown may lack of the room behind it by the kernel's rounding to its scale.
+constexpr uint64_t CKRingCliWndSlack = 4096;
 
 bool IsLoopback(const std::array<uint8_t, 16>& ip)
 {
@@ -349,8 +345,11 @@ void TKRINGServerSocket::Poll(int TimeoutMs)
     const bool paused = left > 0 && left <= CKRingAcceptPauseMs;
     fds.push_back(pollfd{paused ? -1 : FListen, POLLIN, 0});
     for (auto& r : FCliConnLst) {
-        // A client with too many answers waiting is not read until it takes them.
-        fds.push_back(pollfd{r->Fd, short(r->AnswBytes > CKRingCliAnswMax ? 0 : POLLIN), 0});
+        // A client with too many answers waiting is not read until it takes them. One with answers
+        // waiting is woken for as its connection takes more: they go out as it reads, however
+        // seldom the host's timer sends their chunks and however long this poll waits.
+        const short ev = short((r->AnswBytes > CKRingCliAnswMax ? 0 : POLLIN) | (r->Answ.empty() ? 0 : POLLOUT));
+        fds.push_back(pollfd{r->Fd, ev, 0});
         hdls.push_back(r->Hdl);
         r->Blocked = false;  // tried again: its window may have opened
     }
@@ -370,6 +369,13 @@ void TKRINGServerSocket::Poll(int TimeoutMs)
             MessageToLog(errCrit, "%s_TCP/IP_%s CODE:%d HOST:%s", "ERROR", GetErrEvtNam(eeDisconnect), 0, rec->RemAddr);
             MessageToLog(errCrit, "RECLOSE");
             Disconnect(rec->Hdl);
+            continue;
+        }
+        // Its connection takes more: its next chunk (one per poll, so the others' turn goes on).
+        if (fds[i].revents & POLLOUT) {
+            rec = FindItmByHdl(hdls[i - 1]);
+            if (rec && !rec->Answ.empty() && !rec->Dropped)
+                SendNxtSub(*rec);
         }
     }
 }
@@ -386,8 +392,9 @@ void TKRINGServerSocket::CloseIdle()
         // Counted from its last command or byte taken, whatever waits for it or lies in its
         // connection: a client that reads, however slowly, takes a byte within the idle time (its
         // end opens its window again); one that never reads holds its place no longer. Not while
-        // its command waits or is on the bus.
-        if (CmdsOf(*r) == 0 && now - r->Last > int64_t(CKRingCliIdleSec) * 1000)
+        // its command waits or is on the bus, nor while what it took buys it time (an end with a
+        // large buffer opens its window only every few hundred kilobytes read).
+        if (CmdsOf(*r) == 0 && now - r->Last > int64_t(CKRingCliIdleSec) * 1000 && !(r->Owed && now < r->StallAt))
             idle.push_back(r->Hdl);
     }
     for (TKRingHdl h : idle) {
@@ -480,43 +487,104 @@ void TKRINGServerSocket::NoteTaken(TCliDataRec& Rec, int64_t NowMs)
     const TEndView end = EndView(Rec.Fd, Rec.Acked, q);
     const uint64_t acked = end.Acked;
     if (Rec.Owed) {
+        // What it took, or room its end showed beyond it once it read: each byte of it buys time.
+        const uint64_t mark = std::max(acked, end.Edge);
+        if (mark > Rec.Mark) {
+            Rec.Room = std::max(Rec.Room, mark - Rec.Mark);
+            Rec.Mark = mark;
+            Rec.MarkAt = NowMs;
+        }
+        // The room its end showed: its largest window, what it took and showed before it was seen
+        // to read (its window may still have grown when it first seemed full), its largest step.
+        if (end.HasWnd) {
+            Rec.WndMax = std::max(Rec.WndMax, end.Edge - acked);
+            Rec.Room = std::max(Rec.Room, Rec.WndMax);
+        }
+        if (!Rec.Reads)
+            Rec.Room = std::max(Rec.Room, mark - std::min(mark, Rec.OwedAcked));
         // Without the window the kernel grows a new connection's window for a moment after it
         // first seems full: full is then what stays so from one look to the next.
         const bool full = end.Shut && (end.HasWnd || (Rec.ShutBefore && acked == Rec.Acked));
         Rec.ShutBefore = end.Shut;
         if (Rec.Hold == 0 && full) {
             // Its window filled: what it may hold unread is what it took and the window it still
-            // shows, and that buys it time.
+            // shows.
             Rec.Hold = std::max<uint64_t>(end.Edge - Rec.OwedAcked, 1);
             Rec.ReadsFrom = end.Edge + Rec.Hold / 4;
-            if (Rec.Inherited == INT64_MIN)
-                Rec.StallAt = std::max(Rec.StallAt, Rec.OwedSince + StallTimeOf(Rec.Hold));
-        } else if (Rec.Hold != 0 && std::max(acked, end.Edge) > Rec.ReadsFrom) {
+        } else if (Rec.Hold != 0 && mark > Rec.ReadsFrom) {
             // It took beyond the edge it showed, or its window opened beyond it with nothing more
-            // to send (the last of its answers lies in its end): it reads, and the time starts again.
+            // to send (the last of its answers lies in its end), by more than the kernel's own
+            // packing of a full buffer gives: it reads.
             Rec.Reads = true;
             Rec.Inherited = INT64_MIN;
-            Rec.ReadsFrom = std::max(acked, end.Edge) + Rec.Hold / 4;
-            Rec.StallAt = std::max(Rec.StallAt, NowMs + StallTimeOf(Rec.Hold));
+            Rec.InheritChain = 0;
+            Rec.ReadsFrom = mark + Rec.Hold / 4;
             Rec.Last = NowMs;
             Rec.NotTakenSince = NowMs;
-        } else if (Rec.Hold == 0 && acked > Rec.Acked) {
-            // Its window is open: it takes what the gateway gives it. After a stalled connection of
-            // its address, only once it took more than its end could hold: four times the window
-            // it showed when its answers began, more than the kernel grows it to.
-            if (Rec.Inherited != INT64_MIN && acked > Rec.ReadsFrom) {
-                Rec.Reads = true;
-                Rec.Inherited = INT64_MIN;
-            }
-            if (Rec.Inherited == INT64_MIN)
-                Rec.StallAt = std::max(Rec.StallAt, NowMs + int64_t(CKRingCliStallSec) * 1000);
+        } else if (Rec.Hold == 0 && Rec.Inherited != INT64_MIN && acked > Rec.ReadsFrom) {
+            // Its window is open and it took more than its end could hold: four times the window it
+            // showed when its answers began, more than the kernel grows it to.
+            Rec.Reads = true;
+            Rec.Inherited = INT64_MIN;
+            Rec.InheritChain = 0;
         }
-        // All of it taken, unless it filled its end, which then holds it until it reads: the gateway
-        // sees that only as its window opening again, and its answers are still on their way.
-        if (Rec.Answ.empty() && Unacked(Rec.Fd) == 0 && (Rec.Hold == 0 || !end.HasWnd))
-            Rec.Owed = false;
+        Rec.StallAt = StallDue(Rec);
+        // All of it taken once its end shows at least half the room it showed meanwhile, and the
+        // rest of that room has had its time at the floor: while what lies in its end takes more
+        // (its end filled, or took a long answer), its answers are still on their way, and it shows
+        // the room again only once it has read that much (and then seldom: when its window has
+        // doubled). Into an end with room, what has left the gateway's side is taken, acknowledged
+        // or not: its end may hold back the acknowledgement for its next command. (Without the
+        // window, once its end acknowledged all.) Until then what it takes counts on, also across
+        // its next commands.
+        const uint64_t wnd = end.Edge - acked;
+        if (Rec.Answ.empty() && q == 0 &&
+            (end.HasWnd ? 2 * wnd >= Rec.WndMax : Rec.Hold == 0 || Unacked(Rec.Fd) == 0)) {
+            // (its window stays below what its end holds: the room less the window may lie unread;
+            // a few kilobytes are the window's own rounding)
+            uint64_t left = end.HasWnd ? Rec.Room - std::min(Rec.Room, wnd) : 0;
+            if (left <= CKRingCliWndSlack)
+                left = 0;
+            const int64_t until = NowMs + int64_t(std::min<uint64_t>(left, uint64_t(1) << 40) * 1000 /
+                                                  uint64_t(CKRingCliReadFloor));
+            Rec.OwedUntil = Rec.OwedUntil == 0 ? until : std::min(Rec.OwedUntil, until);
+            if (NowMs >= Rec.OwedUntil) {
+                Rec.Owed = false;
+                Rec.OwedUntil = 0;
+            } else {
+                Rec.StallAt = std::max(Rec.StallAt, Rec.OwedUntil);
+            }
+        } else {
+            Rec.OwedUntil = 0;
+        }
     }
     Rec.Acked = acked;
+}
+
+int64_t TKRINGServerSocket::StallDue(const TCliDataRec& Rec)
+{
+    // Bytes taken over time: what it took since its answers began to be owed, at the floor rate,
+    // from then on (the stall time at least). A reader at the floor stays ahead of it whatever its
+    // buffer, as its end shows what it read at the latest once it has read what it holds; one that
+    // never reads has the time of what its end holds. Never more than the wait on an end after the
+    // last byte it took, so reading fast once buys no place for ever.
+    const uint64_t taken = std::min<uint64_t>(Rec.Mark - std::min(Rec.Mark, Rec.OwedAcked), uint64_t(1) << 40);
+    const int64_t bought = int64_t(taken * 1000 / uint64_t(CKRingCliReadFloor));
+    int64_t due = Rec.OwedSince + std::max<int64_t>(int64_t(CKRingCliStallSec) * 1000, bought);
+    // After its last byte taken: twice the time of the room its end showed, as a reader at the
+    // floor shows its reading at the latest once it has read what its end holds. With nothing more
+    // to send its end shows its reading ever more seldom (only once its window has doubled): then
+    // the time it takes to read all it may hold, at the floor.
+    const uint64_t room = std::min<uint64_t>(std::max(Rec.Hold, Rec.Room), uint64_t(1) << 40);
+    int64_t wait = std::clamp<int64_t>(int64_t(2 * room * 1000 / uint64_t(CKRingCliReadFloor)),
+                                       int64_t(CKRingCliStallSec) * 1000, int64_t(CKRingCliEndWaitSec) * 1000);
+    if (Rec.Answ.empty() && Rec.OutQ == 0)
+        wait = std::max(wait, int64_t(room * 1250 / uint64_t(CKRingCliReadFloor)));
+    due = std::min(due, Rec.MarkAt + wait);
+    // After a second connection of its address in a row that closed owing answers it had not read.
+    if (Rec.InheritChain >= 2 && Rec.Inherited != INT64_MIN)
+        due = std::min(due, Rec.Inherited);
+    return due;
 }
 
 void TKRINGServerSocket::BeginOwed(TCliDataRec& Rec, int64_t NowMs)
@@ -526,14 +594,17 @@ void TKRINGServerSocket::BeginOwed(TCliDataRec& Rec, int64_t NowMs)
     const TEndView end = EndView(Rec.Fd, Rec.Acked, 0);
     Rec.Acked = end.Acked;
     Rec.OwedAcked = Rec.Acked;
+    Rec.Mark = std::max(end.Acked, end.Edge);
+    Rec.MarkAt = NowMs;
+    Rec.WndMax = end.HasWnd ? end.Edge - end.Acked : 0;
+    Rec.Room = Rec.WndMax;
+    Rec.OwedUntil = 0;
     Rec.Hold = 0;
     Rec.ShutBefore = false;
     // (without the window nothing shows it before its window fills)
     Rec.ReadsFrom = end.HasWnd ? end.Edge + 3 * (end.Edge - end.Acked) : UINT64_MAX;
     Rec.Reads = false;
-    Rec.StallAt = NowMs + int64_t(CKRingCliStallSec) * 1000;
-    if (Rec.Inherited != INT64_MIN)
-        Rec.StallAt = std::min(Rec.StallAt, Rec.Inherited);
+    Rec.StallAt = StallDue(Rec);
 }
 
 bool TKRINGServerSocket::Stalled(const TCliDataRec& Rec, int64_t NowMs)
@@ -544,20 +615,25 @@ bool TKRINGServerSocket::Stalled(const TCliDataRec& Rec, int64_t NowMs)
 void TKRINGServerSocket::KeepStall(const TCliDataRec& Rec)
 {
     // Only one whose window filled with answers it did not read, or that took over such a time:
-    // a reader's next connection, or one after answers all taken, starts afresh.
+    // a reader's next connection, or one after answers all taken, starts afresh. A time taken over
+    // goes on unchanged; one whose end filled unread counts one more connection in a row.
     int64_t at;
+    int chain;
     if (Rec.Reads || FClosing)
         return;
-    if (Rec.Owed && Rec.Hold != 0)
-        at = Rec.StallAt;
-    else if (Rec.Inherited != INT64_MIN)
+    if (Rec.Owed && Rec.Hold != 0) {
+        at = Rec.Inherited != INT64_MIN ? std::min(Rec.Inherited, Rec.StallAt) : Rec.StallAt;
+        chain = Rec.InheritChain + 1;
+    } else if (Rec.Inherited != INT64_MIN) {
         at = Rec.Inherited;
-    else
+        chain = Rec.InheritChain;
+    } else {
         return;
+    }
     const int64_t now = Now();
     if (FStallNotes.size() >= size_t(2 * CKRingCliMax))
         FStallNotes.erase(FStallNotes.begin());  // the oldest
-    FStallNotes.push_back(TStallNote{Rec.RemIp, at, now});
+    FStallNotes.push_back(TStallNote{Rec.RemIp, at, now, chain});
 }
 
 void TKRINGServerSocket::TakeOverStall(TCliDataRec& Rec)
@@ -572,6 +648,7 @@ void TKRINGServerSocket::TakeOverStall(TCliDataRec& Rec)
     if (best == FStallNotes.end())
         return;
     Rec.Inherited = best->StallAt;
+    Rec.InheritChain = best->Chain;
     FStallNotes.erase(best);
 }
 
@@ -782,9 +859,9 @@ int TKRINGServerSocket::AddClientItm(std::string_view Data, TKRingHdl Hdl)
         // Nothing was on its way to it: from now on it has an answer it does not take.
         if (r->Answ.empty() && InFlight(*r) == 0)
             r->NotTakenSince = Now();
-        // A new stretch, unless answers before it are still on their way in the gateway or its
-        // connection.
-        if (!r->Owed || (r->Answ.empty() && Unacked(r->Fd) == 0))
+        // A new stretch, unless answers before it are still on their way in the gateway, its
+        // connection or its end: a slow reader that asks again keeps what it took counted.
+        if (!r->Owed)
             BeginOwed(*r, Now());
         r->Answ.emplace_back(Data);
         r->AnswBytes += Data.size() + CKRingAnswEntry;

@@ -75,7 +75,17 @@ struct TCliDataRec {
     bool ShutBefore = false;  // its window was full at the last look
     int64_t StallAt = 0;
     bool Reads = false;  // it has taken more than it holds since its answers began to be owed
+    // The highest count it showed (taken, or taken and the window its end showed beyond it) and
+    // when it last grew.
+    uint64_t Mark = 0;
+    int64_t MarkAt = 0;
+    uint64_t WndMax = 0;  // the largest window its end showed meanwhile
+    uint64_t Room = 0;    // what its end may hold, as far as it showed
+    int64_t OwedUntil = 0;  // its end shows room again: owed until the rest may be read (0: not so)
     int64_t Inherited = INT64_MIN;  // INT64_MIN: it replaced no stalled connection
+    // How many connections of its address in a row closed owing answers they had not read before
+    // it (0: none); from the second on it is judged by their time until it reads.
+    int InheritChain = 0;
     size_t AnswBytes = 0;             // answer bytes waiting for it
     // Its own answers, oldest first; the front one is sent from AnswOff on.
     std::deque<std::string> Answ;
@@ -112,19 +122,27 @@ inline constexpr int CKRingCliRoomIdleSec = 120;
 inline constexpr int CKRingCliStallSec = 120;
 // What "taken no byte for the stall time" means: the gateway sees a client's end take bytes only
 // when the end's kernel acknowledges them (its count of bytes acknowledged), and an end that holds
-// answers it has not read opens its window again only once it has read a good part of them; with
-// the system's receive buffer and a slow reader that is every few minutes, and until then a slow
-// reader and one that never reads look the same. So what its end may hold unread (what it took of
-// its answers until its window filled, and the window it still showed then) buys it that many
-// bytes' time at CKRingCliReadFloor bytes a second, CKRingCliStallSec at least and
-// CKRingCliIdleSec at most; each time its end takes more than a quarter of that beyond the window
-// it showed, or its window opens that far once the last of its answers lies in it, it has read
-// (the kernel's own growing and packing of a full buffer stay below that), and the time starts
-// again; until then what filled its end is still on its way. A client that reads at the floor or faster never stalls; one that
-// never reads stalls once the time of what it holds has run. A new connection from an address
-// whose connection closed owing answers it had not read takes that one's time over (of several,
-// the one that ran out first), until it reads: renewing its connections gives a peer no time.
+// answers it has not read opens its window again only once it has read a good part of them: with
+// the system's receive buffer and a slow reader every few minutes, with a buffer of 512 KB or
+// 1 MB every 300 to 400 KB read, at the floor more than twenty minutes; until then a slow reader
+// and one that never reads look the same. So it is judged by the bytes it took over time: what
+// its end took since its answers began to be owed (what filled it, and each time it read, the
+// window it showed again beyond that) buys it that many bytes' time at CKRingCliReadFloor bytes a
+// second from then on, CKRingCliStallSec at least; after the last byte it took, no longer than
+// twice the time of the room its end showed, CKRingCliEndWaitSec at most while the gateway has
+// bytes for it (with nothing more to send, the time its room takes to read). A client that reads
+// at the floor or faster never stalls, whatever its buffer (up to what shows its reading within
+// that wait: a receive buffer of 1 MB on Linux); one that never reads stalls once the time of what
+// its end holds has run. A new connection from an address whose connection
+// closed owing answers it had not read is judged as any other, since a reader too shows its
+// reading only minutes after its end filled (many programs share one address behind a router);
+// from the second such connection in a row on it takes their time over (of several, the one that
+// ran out first) until it reads: renewing its connections gives a peer no time.
 inline constexpr int CKRingCliReadFloor = 256;
+// How long the gateway waits on an end to show another byte taken: forty minutes, what a reader at
+// the floor needs between its end's windows with a receive buffer of up to a megabyte (25 minutes
+// measured) and a margin.
+inline constexpr int CKRingCliEndWaitSec = 2400;
 inline constexpr int CKRingCliQuietSec = CKRingCliRoomIdleSec / 2;
 // A client that has sent no command and taken no byte for this long is closed, whatever answer
 // bytes wait for it or lie in its connection (not one whose command waits or is on the bus): ten
@@ -256,6 +274,8 @@ private:
     void BeginOwed(TCliDataRec& Rec, int64_t NowMs);
     // It has answer bytes on their way and its stall time has run out without its reading.
     static bool Stalled(const TCliDataRec& Rec, int64_t NowMs);
+    // The time from which it counts as stalled, by what it took since its answers began.
+    static int64_t StallDue(const TCliDataRec& Rec);
     // Its stall time, to be taken over by the next connection from its address.
     void KeepStall(const TCliDataRec& Rec);
     void TakeOverStall(TCliDataRec& Rec);
@@ -291,6 +311,7 @@ private:
         std::array<uint8_t, 16> Ip{};
         int64_t StallAt = 0;
         int64_t Made = 0;
+        int Chain = 1;  // connections in a row that closed so
     };
     std::vector<TStallNote> FStallNotes;
     bool FClosing = false;

@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace mv;
@@ -607,10 +610,11 @@ TEST_F(KRingServerTest, TheBoundOfAllClosesClientsThatDoNotReadNotTheOneThatDoes
     const size_t kAnsw = 1000 * 1024;
     auto answer = [&](int n) { return std::string(kAnsw - 1, char('A' + n % 26)) + "\x1A"; };
     size_t most = 0;
+    // (it reads a chunk a turn: its answers wait in the gateway)
     auto turn = [&] {
         Svr.Poll(0);
         Svr.ChkThreadData();
-        patient.Take();
+        patient.TakeSome(4096);
         most = std::max(most, Svr.AnswerBytes());
     };
     for (int k = 0; k < 7; ++k) {
@@ -1270,4 +1274,271 @@ TEST_F(KRingServerHouse, TheBoundOfAllSparesAClientThatReadsItsAnswersLater)
         Open();
         Clock.Mono = int64_t(1) << 32;
     }
+}
+
+// A client that set a receive buffer of its own (512 KB, 1 MB) asks for eight answers of 400,000
+// bytes and reads them at 256 bytes a second: its end shows its reading only when its window opens
+// again, hundreds of kilobytes read apart (more than ten minutes at that rate). A client that never
+// reads, with as large a buffer, asks for as long an answer; a peer's clients with a command
+// waiting hold the other places, and a newcomer from an address of its own comes every 20 s. The
+// reader keeps its place past the wait on an end and until the one that never reads has given
+// its place (the time of what its end took, and of what the kernel packs into it, run out), and
+// then takes the rest at once: every byte, in order.
+TEST_F(KRingServerHouse, AReaderWithItsOwnLargeBufferKeepsItsPlaceAndItsAnswers)
+{
+    auto answer = [](int n) {
+        std::string a(400000, '\0');
+        for (size_t i = 0; i < a.size(); ++i)
+            a[i] = char('a' + (i / 1000 + size_t(n) * 7) % 26);
+        a.back() = '\x1A';
+        return a;
+    };
+    std::string all;
+    for (int n = 0; n < 8; ++n)
+        all += answer(n);
+    for (const int buf : {512 * 1024, 1024 * 1024}) {
+        SCOPED_TRACE(fmt::sprintf("receive buffer %d", buf));
+        std::vector<std::unique_ptr<TKRingTestClient>> reader, deaf, newcomers;
+        ASSERT_TRUE(Arrive(reader, "127.0.0.3", buf));
+        const TKRingHdl readerHdl = Ask(*reader[0], "r");
+        for (int n = 0; n < 8; ++n)
+            Svr.AddClientItm(answer(n), readerHdl);
+        ASSERT_TRUE(Arrive(deaf, "127.0.0.5", buf));
+        const TKRingHdl deafHdl = Ask(*deaf[0], "d");
+        Svr.AddClientItm(all, deafHdl);
+        Connect(Peer, CKRingCliMax - 2, "127.0.0.2");
+        PeerCommands();
+        auto gone = [&](TKRingHdl h) {
+            return LogCount(fmt::sprintf("TCP/IP-Room_ON_%u:", h)) + LogCount(fmt::sprintf("TCP/IP-Idle_ON_%u:", h));
+        };
+        int firstPlace = 0, refused = 0, sec = 1;
+        for (; (sec <= CKRingCliEndWaitSec + 300 || gone(deafHdl) == 0 || firstPlace == 0) && sec < 12000; ++sec) {
+            Clock.Advance(1000);
+            reader[0]->TakeSome(CKRingCliReadFloor);
+            Turn();
+            if (sec % 20 == 0) {
+                if (Arrive(newcomers, fmt::sprintf("127.0.%d.%d", 1 + sec / 5000, sec / 20 % 250))) {
+                    Svr.AddClientItm("OK\x1A", Ask(*newcomers.back(), "n"));
+                    firstPlace = firstPlace ? firstPlace : sec;
+                } else {
+                    ++refused;
+                }
+            }
+        }
+        EXPECT_EQ(gone(readerHdl), 0) << sec << " s";
+        EXPECT_EQ(gone(deafHdl), 1) << sec << " s";
+        // Not before what its end holds has had its time at the floor.
+        EXPECT_GT(firstPlace, CKRingCliIdleSec);
+        EXPECT_GT(refused, 0);
+        ASSERT_TRUE(KRingPumpUntil([&] { Turn(); reader[0]->Take(); },
+                                   [&] { return reader[0]->Closed || reader[0]->Got.size() >= all.size(); }, 100000));
+        EXPECT_EQ(reader[0]->Got.size(), all.size());
+        EXPECT_TRUE(reader[0]->Got == all) << "every answer whole and in order";
+        EXPECT_TRUE(reader[0]->Take());
+        // Then it polls for half an hour, a short answer every 50 s taken at once: what it took
+        // before counts no more, and it keeps its place.
+        for (int t = 1; t <= 1800; ++t) {
+            Clock.Advance(1000);
+            if (t % 50 == 0 && reader[0]->Take())
+                Svr.AddClientItm("OK\x1A", Ask(*reader[0], "q"));
+            Turn();
+            if (t % 20 == 0 && Arrive(newcomers, fmt::sprintf("127.0.9.%d", t / 20)))
+                Svr.AddClientItm("OK\x1A", Ask(*newcomers.back(), "n"));
+        }
+        EXPECT_EQ(gone(readerHdl), 0);
+        EXPECT_TRUE(reader[0]->Take());
+        // The next case on an empty house.
+        Peer.clear();
+        Svr.Close();
+        Logs.clear();
+        Lines.clear();
+        From.clear();
+        Commanding.clear();
+        Open();
+    }
+}
+
+// A client with a small buffer reads a long answer as fast as it comes (its end filled on the way)
+// and then polls for an hour, a short answer every 50 s taken at once: what it took for the long
+// one does not run out under it, and newcomers every 20 s never take its place.
+TEST_F(KRingServerHouse, AClientThatReadItsLongAnswerAndPollsKeepsItsPlace)
+{
+    std::vector<std::unique_ptr<TKRingTestClient>> cl, newcomers;
+    ASSERT_TRUE(Arrive(cl, "127.0.0.3", kSmallBuf));
+    const TKRingHdl h = Ask(*cl[0], "r");
+    const std::string longAnswer(200 * 1024, 'L');
+    Svr.AddClientItm(longAnswer, h);
+    Connect(Peer, CKRingCliMax - 1, "127.0.0.2");
+    PeerCommands();
+    // its end fills before it reads
+    SettleWindows(cl);
+    for (int t = 0; t < 3; ++t) {
+        Clock.Advance(1000);
+        Turn();
+    }
+    ASSERT_TRUE(KRingPumpUntil([&] { Turn(); cl[0]->Take(); },
+                               [&] { return cl[0]->Got.size() >= longAnswer.size(); }, 100000));
+    int placed = 0;
+    for (int t = 1; t <= 3600; ++t) {
+        Clock.Advance(1000);
+        if (t % 50 == 0 && cl[0]->Take())
+            Svr.AddClientItm("OK\x1A", Ask(*cl[0], "q"));
+        Turn();
+        if (t % 20 == 0 && Arrive(newcomers, fmt::sprintf("127.0.%d.%d", 1 + t / 5000, t / 20 % 250))) {
+            Svr.AddClientItm("OK\x1A", Ask(*newcomers.back(), "n"));
+            ++placed;
+        }
+    }
+    EXPECT_EQ(LogCount(fmt::sprintf("TCP/IP-Room_ON_%u:", h)), 0);
+    EXPECT_EQ(LogCount(fmt::sprintf("TCP/IP-Idle_ON_%u:", h)), 0);
+    EXPECT_EQ(placed, 0);
+    EXPECT_TRUE(cl[0]->Take());
+}
+
+// Programs behind one address (127.0.0.1): one asks for a long answer, never reads it and closes
+// once its stall time has run; a second from that address polls every 30 s and takes its answers.
+// A newcomer from that address asks for a long answer and reads it at 256 bytes a second (with the
+// system's receive buffer, or 512 KB): newcomers from addresses of their own, every 10 s, are
+// refused for 20 minutes and it gets every byte. After two such connections in a row that never
+// read, a third that does not read either has their time at once: the next newcomer takes its place.
+TEST_F(KRingServerHouse, BehindOneAddressANewcomerThatReadsKeepsItsPlace)
+{
+    std::string longAnswer(1000 * 1000, '\0');
+    for (size_t i = 0; i < longAnswer.size(); ++i)
+        longAnswer[i] = char('a' + (i / 1000) % 26);
+    longAnswer.back() = '\x1A';
+    struct Case {
+        const char* Name;
+        int ClosedBefore;  // connections of the address that closed owing, unread
+        int RcvBuf;        // the newcomer's (0: the system's)
+        bool Reads;
+    } cases[] = {
+        {"after one, it reads with the system's buffer", 1, 0, true},
+        {"after one, it reads with 512 KB", 1, 512 * 1024, true},
+        {"after two, it never reads", 2, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::unique_ptr<TKRingTestClient>> shared, newcomers;
+        Connect(Peer, CKRingCliMax - 2, "127.0.0.2");
+        PeerCommands();
+        // (its command waits, so it gives no place of an address holding two more than a newcomer's)
+        ASSERT_TRUE(Arrive(shared, "127.0.0.1"));
+        TKRingTestClient& poller = *shared[0];
+        Commanding.insert(Ask(poller, "p"));
+        int sec = 0;
+        auto second = [&] {
+            Clock.Advance(1000);
+            ++sec;
+            if (sec % 30 == 0 && poller.Take())
+                Commanding.insert(Ask(poller, "p"));
+            Turn();
+        };
+        // The ones that never read, each until its stall time has run.
+        for (int k = 0; k < c.ClosedBefore; ++k) {
+            std::vector<std::unique_ptr<TKRingTestClient>> deaf;
+            ASSERT_TRUE(Arrive(deaf, "127.0.0.1", kSmallBuf));
+            const TKRingHdl h = Ask(*deaf[0], "d");
+            Svr.AddClientItm(longAnswer, h);
+            SettleWindows(deaf);
+            for (int t = 0; t < CKRingCliStallSec + 30; ++t)
+                second();
+            deaf[0]->CloseNow();
+            ASSERT_TRUE(Until([&] { return std::find(Freed.begin(), Freed.end(), h) != Freed.end(); }));
+        }
+        ASSERT_TRUE(Arrive(shared, "127.0.0.1", c.RcvBuf));
+        TKRingTestClient& late = *shared.back();
+        const TKRingHdl lateHdl = Ask(late, "b");
+        Svr.AddClientItm(longAnswer, lateHdl);
+        int placed = 0, placedAt = 0;
+        for (int t = 1; t <= 1200 && !(placed && !c.Reads); ++t) {
+            if (c.Reads)
+                late.TakeSome(CKRingCliReadFloor);
+            second();
+            if (t % 10 == 0 && Arrive(newcomers, fmt::sprintf("127.0.1.%d", t / 10))) {
+                Svr.AddClientItm("OK\x1A", Ask(*newcomers.back(), "n"));
+                placedAt = placedAt ? placedAt : t;
+                ++placed;
+            }
+        }
+        const int lost = LogCount(fmt::sprintf("TCP/IP-Room_ON_%u:", lateHdl));
+        if (c.Reads) {
+            EXPECT_EQ(lost, 0);
+            EXPECT_EQ(placed, 0);
+            ASSERT_TRUE(KRingPumpUntil([&] { Turn(); late.Take(); },
+                                       [&] { return late.Closed || late.Got.size() >= longAnswer.size(); }, 100000));
+            EXPECT_TRUE(late.Got == longAnswer) << late.Got.size() << " bytes, whole and in order";
+            EXPECT_TRUE(late.Take());
+        } else {
+            EXPECT_EQ(lost, 1);
+            EXPECT_EQ(placedAt, 10);
+        }
+        EXPECT_TRUE(poller.Take()) << "the poller of that address keeps its place";
+        // The next case on an empty house.
+        Peer.clear();
+        Svr.Close();
+        Logs.clear();
+        Lines.clear();
+        Freed.clear();
+        From.clear();
+        Commanding.clear();
+        Open();
+    }
+}
+
+// A client with a receive buffer of 1 MB asks for eight answers of 400,000 bytes, reads slowly and
+// then takes all it gets. The host only polls the link (its timer with the answers' chunks never
+// runs, or runs late): every answer still comes whole, as the client's connection takes it, and a
+// poll that waits sends what a connection can take while it waits. The server on the real clock.
+TEST(KRingGateway, AnswersGoOutAsTheConnectionTakesThemWhateverTheHostsTimer)
+{
+    TKRingTestLink link;
+    link.Svr.SetClock(nullptr);
+    link.Bus.Sim.Responder = [](const std::string& t) { return std::string(400000 - 1, char('a' + t[1] - '0')); };
+    ASSERT_TRUE(link.Svr.Open(0));
+    TKRingTestClient r(link.Svr.LocalPort(), false, "127.0.0.3", 1024 * 1024);
+    // The host's poll and the bus, without the timer's chunks.
+    auto poll = [&](int ms) {
+        link.Svr.Poll(ms);
+        if (!link.Bus.Pending.empty())
+            link.Eng.CliSockRead(std::exchange(link.Bus.Pending, {}));
+    };
+    ASSERT_TRUE(KRingPumpUntil([&] { poll(2); }, [&] { return link.Svr.ClientCount() == 1; }));
+    std::string lines, all;
+    for (int i = 0; i < 8; ++i) {
+        lines += fmt::sprintf("r%d#\n", i);
+        all += std::string(400000 - 1, char('a' + i)) + "\x1A";
+    }
+    r.Send(lines);
+    for (int i = 0; i < 2000; ++i) {
+        poll(1);
+        r.TakeSome(256);
+    }
+    EXPECT_EQ(link.Bus.Sim.Texts.size(), 8u);
+    // Then it takes all, as long as bytes keep coming.
+    for (size_t before = 0, still = 0; r.Got.size() < all.size() && still < 2000;) {
+        poll(1);
+        r.Take();
+        still = r.Got.size() == before ? still + 1 : 0;
+        before = r.Got.size();
+    }
+    EXPECT_EQ(r.Got.size(), all.size());
+    EXPECT_TRUE(r.Got == all) << "every answer whole and in order";
+    EXPECT_EQ(link.Svr.AnswerBytes(), 0u);
+    // A poll that waits sends: a long answer, the client's end full, and one poll while it reads.
+    r.Send("r9#\n");
+    ASSERT_TRUE(KRingPumpUntil([&] { poll(2); }, [&] { return link.Svr.AnswerBytes() > 0; }));
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done)
+            r.Take();
+    });
+    const size_t before = r.Got.size();
+    const size_t waiting = link.Svr.AnswerBytes();
+    link.Svr.Poll(20000);
+    done = true;
+    reader.join();
+    EXPECT_LT(link.Svr.AnswerBytes(), waiting);
+    r.Take();
+    EXPECT_GT(r.Got.size(), before);
 }
