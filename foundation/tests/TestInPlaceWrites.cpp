@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <tuple>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -101,6 +103,16 @@ int GInPlaceSteps = 0;
 void InPlaceKillAtStep(const char*)
 {
     if (++GInPlaceSteps == GInPlaceKillAt) ::raise(SIGKILL);
+}
+
+// A pause at the n-th step: the child tells `GInPlaceReady` and waits until `GInPlaceGo` closes.
+int GInPlacePauseAt = 0, GInPlaceReady = -1, GInPlaceGo = -1;
+void InPlacePauseAtStep(const char*)
+{
+    if (++GInPlaceSteps != GInPlacePauseAt) return;
+    char c = 'p';
+    (void)!::write(GInPlaceReady, &c, 1);
+    (void)!::read(GInPlaceGo, &c, 1);
 }
 
 struct TInPlaceDisk {
@@ -308,4 +320,97 @@ TEST(InPlaceWrite, AFullCopyOnWriteDiskLeavesTheOldFileWholeAndTellsIt)
         }
     }
     EXPECT_GT(failures, 0u) << "no fill level refused the change: the full disk was never met";
+}
+
+// Two writers changing the team's file in place at once, again and again: the second waits for the
+// first's copy to go and copies what the first wrote, so each change is whole and none is put back
+// over another's: the file ends as one of them, whole, with no copy left; a writer killed beside
+// live ones is rolled back by their next change. (A reader beside a live writer in place may read
+// a mix, as of any file written in place: the rule holds for what stays after kills and failures.)
+TEST(InPlaceWrite, ASecondWriterBesideWaitsAndNeitherIsSpliced)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a plain user's process and give the team's file its owner";
+    TempDir d;
+    const std::string old = InPlaceStations(2000, 'a');
+    const std::string target = InPlaceTeamFile(d.dir, old);
+    const std::vector<std::string> versions = {InPlaceStations(1900, 'b'), InPlaceStations(2100, 'c')};
+    std::vector<pid_t> writers;
+    for (size_t w = 0; w < versions.size(); ++w) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(CInPlaceGroup) != 0 || ::setuid(CInPlaceUser) != 0) ::_exit(99);
+            for (int round = 0; round < 25; ++round)
+                if (!ReplaceFileBytes(target, versions[w], 0666)) ::_exit(1);
+            ::_exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        writers.push_back(pid);
+    }
+    // a third writer killed in the middle of its change, beside the two
+    const int killedBeside = InPlaceAsUser([&] {
+        GInPlaceKillAt = 3;
+        GInPlaceSteps = 0;
+        mv_newfile_detail::gBeforeInPlaceWrite = InPlaceKillAtStep;
+        return ReplaceFileBytes(target, InPlaceStations(10, 'k'), 0666) ? 0 : 1;
+    });
+    EXPECT_EQ(killedBeside, 128 + SIGKILL);
+    for (const pid_t pid : writers) {
+        int st = 0;
+        ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0)
+            << "a writer failed: " << st;
+    }
+    std::string got;
+    ASSERT_TRUE(ReadRegularFile(target, got));
+    EXPECT_TRUE(got == versions[0] || got == versions[1]) << InPlaceVersion(got, versions[0], versions[1]);
+    EXPECT_TRUE(InPlaceLeft(d.dir / "shared", false).empty());
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << "not written in place";
+
+    // A first writer held in the middle of its change (its first piece written, the file half); a
+    // second one started beside it and killed once its own copy is named: its copy must be of the
+    // first one's whole file, so that rolling it back gives that, never the first one's half.
+    WriteFile(target, old);
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t first = ::fork();
+    if (first == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(CInPlaceGroup) != 0 || ::setuid(CInPlaceUser) != 0) ::_exit(99);
+        ::close(go[1]);
+        GInPlaceSteps = 0;
+        GInPlacePauseAt = 4;  // the copy, its name, the first piece: before the second piece
+        GInPlaceReady = ready[1];
+        GInPlaceGo = go[0];
+        mv_newfile_detail::gBeforeInPlaceWrite = InPlacePauseAtStep;
+        ::_exit(ReplaceFileBytes(target, versions[0], 0666) ? 0 : 1);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the first writer never reached the middle of its change";
+    EXPECT_NE(Slurp(target), old) << "held before its first piece: the case shows nothing";
+    const pid_t second = ::fork();
+    if (second == 0) {
+        ::close(go[1]);  // (the first writer goes on when the parent's end alone closes)
+        if (::setgroups(0, nullptr) != 0 || ::setgid(CInPlaceGroup) != 0 || ::setuid(CInPlaceUser) != 0) ::_exit(99);
+        GInPlaceKillAt = 3;  // the copy, its name, then killed before its first piece
+        GInPlaceSteps = 0;
+        mv_newfile_detail::gBeforeInPlaceWrite = InPlaceKillAtStep;
+        ::_exit(ReplaceFileBytes(target, versions[1], 0666) ? 0 : 1);
+    }
+    // (the second writer is meanwhile on its way, or waiting for the first one's copy)
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::close(go[1]);
+    int st1 = 0, st2 = 0;
+    ASSERT_EQ(::waitpid(first, &st1, 0), first);
+    ASSERT_EQ(::waitpid(second, &st2, 0), second);
+    ::close(ready[0]);
+    const int secondRc = WIFSIGNALED(st2) ? 128 + WTERMSIG(st2) : WIFEXITED(st2) ? WEXITSTATUS(st2) : -1;
+    EXPECT_TRUE(WIFEXITED(st1) && WEXITSTATUS(st1) == 0) << st1;
+    EXPECT_EQ(secondRc, 128 + SIGKILL);
+    ASSERT_TRUE(ReadRegularFile(target, got));
+    EXPECT_TRUE(got == versions[0]) << "rolled back to " << InPlaceVersion(got, versions[0], versions[1]);
+    EXPECT_TRUE(InPlaceLeft(d.dir / "shared", false).empty());
 }
