@@ -2,8 +2,8 @@
 // file stays theirs and private, a team's 0660 file keeps its group), whoever writes it; where the
 // writer may not give a new file that owner or group, the file's own bytes are replaced, or, where
 // it may not write them either, the replacement is refused and told, the old file whole. A link
-// the user put at the name is written through to the file it names, the link kept; a link anybody
-// else put there is never followed.
+// the user put at the name (or one whose owner owns the file it names) is written through to that
+// file, the link kept; a link of anybody else is never followed.
 #include "MvNewFile.h"
 #include "MvSmallDisk.h"
 #include "MvTestSupport.h"
@@ -191,8 +191,7 @@ TEST(FileDoorOwner, APlainUserNeverTakesAnotherUsersFile)
     }
 }
 
-// A settings file the user keeps elsewhere behind a link (one of their own, or of the folder's
-// owner): the file it names (link by link) is replaced in its own folder, with its owner, group and
+// A settings file the user keeps elsewhere behind a link of their own: the file it names (link by link) is replaced in its own folder, with its owner, group and
 // mode, and the link stays. A link another user put into the folder is never followed: the file it
 // names stays as it was.
 TEST(FileDoorOwner, ALinkIsWrittenThroughToItsFileAndKept)
