@@ -206,8 +206,23 @@ bool RestoreInPlaceAt(int dfd, const std::string& copyName, std::optional<std::s
     if (!InPlaceReadAll(cfd, text, CInPlaceMaxOld + 65536) || !ParseInPlaceCopy(text, c)) return done(false, EIO);
     text.clear();
     if (old) *old = c.Old;
-    const int tfd = openat(dfd, c.Target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int tfd = openat(dfd, c.Target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct stat ts {};
+    if (tfd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        // a reader who may not write it: a whole file is read as it is (the copy stays for a writer)
+        const int e = errno;
+        tfd = openat(dfd, c.Target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        uint64_t size = 0;
+        std::string digest;
+        // (a copy whose owner could not write the file, or of another file since, is none of it)
+        const bool whole = tfd < 0 || fstat(tfd, &ts) != 0 || !S_ISREG(ts.st_mode) || ts.st_ino != c.Ino ||
+                           !InPlaceCopyTrusted(cs, ts) ||
+                           (FileDigest(tfd, size, digest) && ((size == c.NewSize && digest == c.NewDigest) ||
+                                                              (size == c.OldSize && digest == c.OldDigest)));
+        if (tfd >= 0) close(tfd);
+        if (whole && old) old->reset();
+        return done(whole, e);
+    }
     if (tfd < 0 && errno != ENOENT && errno != ELOOP) return done(false, errno);
     if (tfd >= 0 && fstat(tfd, &ts) != 0) {
         const int e = errno;
@@ -305,8 +320,9 @@ bool ChangeInPlace(const std::string& place, const struct stat& t, const std::st
         cfd = CreateMarkedFile(SplitPath(place).first, std::string(CTempMark) + NameTag(base), 0600, copyPath,
                                InPlaceCopyText(c));
         if (cfd < 0) return finish(false, errno);
-        // readable by whoever may read the file: a member of its group who uses it next rolls it back
-        if (fchown(cfd, static_cast<uid_t>(-1), now.st_gid) == 0) (void)fchmod(cfd, now.st_mode & 0640);
+        // readable by whoever may read the file: a member of its group who uses it next rolls it
+        // back, a reader who may not write it reads its old bytes
+        if (fchown(cfd, static_cast<uid_t>(-1), now.st_gid) == 0) (void)fchmod(cfd, now.st_mode & 0644);
         InPlaceStep("name");
         const std::string born = SplitPath(copyPath).second;
         int r = renameat2(dfd, born.c_str(), dfd, copyName.c_str(), RENAME_NOREPLACE);

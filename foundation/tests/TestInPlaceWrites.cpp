@@ -63,8 +63,8 @@ int InPlaceAsUser(const std::function<int()>& body)
     return WIFEXITED(st) && WEXITSTATUS(st) != 99 ? WEXITSTATUS(st) : -1;
 }
 
-// The team's file in a folder everybody writes: root's, of the group "nogroup", 0660. The plain
-// user may write it but not give a new file root as owner: it is changed in place.
+// The team's file in a folder everybody writes: root's, of the group "nogroup", 0664. The plain
+// user may write it but not give a new file root as owner: it is changed in place; others read it.
 std::string InPlaceTeamFile(const fs::path& folder, const std::string& bytes)
 {
     fs::create_directories(folder / "shared");
@@ -73,7 +73,7 @@ std::string InPlaceTeamFile(const fs::path& folder, const std::string& bytes)
     const std::string target = (folder / "shared/MorvaneLite.xml").string();
     WriteFile(target, bytes);
     EXPECT_EQ(::chown(target.c_str(), 0, CInPlaceGroup), 0);
-    EXPECT_EQ(::chmod(target.c_str(), 0660), 0);
+    EXPECT_EQ(::chmod(target.c_str(), 0664), 0);
     return target;
 }
 
@@ -178,6 +178,19 @@ TEST(InPlaceWrite, KilledAtEveryStepTheFileIsOldOrNewWhole)
                 }
                 ASSERT_EQ(rc, 128 + SIGKILL);
                 ++kills;
+                // a reader who may read the file but not write it ("daemon": others may read it) reads
+                // it old or new, whole, and leaves the copy for a writer
+                const pid_t reader = ::fork();
+                if (reader == 0) {
+                    if (::setgroups(0, nullptr) != 0 || ::setgid(1) != 0 || ::setuid(1) != 0) ::_exit(99);
+                    std::string got;
+                    if (::access(target.c_str(), W_OK) == 0) ::_exit(98);
+                    ::_exit(!ReadRegularFile(target, got) ? 2 : got == old || got == fresh ? 0 : 3);
+                }
+                int rst = 0;
+                ASSERT_EQ(::waitpid(reader, &rst, 0), reader);
+                EXPECT_TRUE(WIFEXITED(rst) && WEXITSTATUS(rst) == 0)
+                    << "a reader who may not write it: unread (2), neither old nor new (3): " << rst;
                 // a next use killed while it puts the old bytes back leaves the same to the one after
                 ASSERT_NE(InPlaceAsUser([&] {
                     GInPlaceKillAt = 2;
@@ -207,7 +220,7 @@ TEST(InPlaceWrite, KilledAtEveryStepTheFileIsOldOrNewWhole)
                 struct stat st {};
                 ASSERT_EQ(::stat(target.c_str(), &st), 0);
                 EXPECT_EQ(st.st_uid, 0u) << "not written in place";
-                EXPECT_EQ(st.st_mode & 0777, 0660u);
+                EXPECT_EQ(st.st_mode & 0777, 0664u);
                 if (n > 40) FAIL() << "the change in place never ends";
             }
     EXPECT_GT(kills, 10u);
