@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -138,7 +139,25 @@ bool TLiteSettings::ReadSettingsBytes(const std::string& fileName, std::string& 
     };
     bytes.clear();
     exists = false;
-    // A link is the user's way to keep the file elsewhere: what it names is read.
+    // A link is the user's way to keep the file elsewhere: what it names is read. Another user's
+    // link (one the saving would not follow: it would replace it by a file of its own) is refused,
+    // before anything of what it names is read.
+    if (StrangersLink(fileName)) {
+        std::error_code ec;
+        return refuse(fmt::format("ist ein Verweis eines anderen Benutzers auf {}: er wird weder gelesen noch "
+                                  "überschrieben",
+                                  fs::read_symlink(fileName, ec).string()));
+    }
+    // A save killed or failed while it changed the file in place: its old bytes back first.
+    if (std::string old; !RestoreInterruptedWrite(fileName, &old)) {
+        const int err = errno;
+        if (err == EBUSY)
+            return refuse("wird gerade von einem anderen Vorgang geschrieben, der nicht fertig wird");
+        if (old.empty()) return refuse("lässt sich nicht lesen: " + ReadFailureCause(err));
+        bytes = std::move(old);
+        exists = true;
+        return true;
+    }
     struct stat st {};
     if (::stat(fileName.c_str(), &st) != 0) {
         const int err = errno;

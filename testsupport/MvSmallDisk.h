@@ -1,7 +1,7 @@
 // Full disks for the tests of writers: a small file system of its own for a test (a tmpfs of a
-// given size mounted at a new folder), so that a full disk is a real one (mounting needs root:
-// without it the test is skipped, saying so); and the room the write doors leave (every disk
-// "full" after so many bytes, anywhere).
+// given size mounted at a new folder, or an ext4 or btrfs image on a loop device), so that a full
+// disk is a real one (mounting needs root: without it the test is skipped, saying so); and the room
+// the write doors leave (every disk "full" after so many bytes, anywhere).
 #pragma once
 
 #include "MvNewFile.h"
@@ -14,8 +14,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -94,6 +96,88 @@ public:
 
 private:
     std::filesystem::path FDir;
+    bool FMounted = false;
+    std::string FWhy;
+};
+
+// A disk of a given file system (ext4, btrfs) for a test: an image file below the temporary folder,
+// made by that system's mkfs and mounted through a loop device at a new folder (needs root, the
+// file system's tools and loop devices: without them the test is skipped, saying so). The loop
+// device goes with the unmount.
+class TLoopDisk {
+public:
+    TLoopDisk(const std::string& type, uint64_t bytes, const std::string& tag = "loopdisk")
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = tag + "_" + type + "_" + std::to_string(::getpid());
+        if (info) name += std::string("_") + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        const std::filesystem::path base = std::filesystem::temp_directory_path() / name;
+        std::error_code ec;
+        std::filesystem::remove_all(base, ec);
+        std::filesystem::create_directories(base / "m", ec);
+        FBase = base;
+        FDir = base / "m";
+        FImage = base / "image";
+        if (::geteuid() != 0) {
+            FWhy = "no " + type + " disk for the test: mounting one needs root";
+            return;
+        }
+        if (FILE* f = std::fopen(FImage.c_str(), "wb")) {
+            const bool sized = ::ftruncate(::fileno(f), static_cast<off_t>(bytes)) == 0;
+            std::fclose(f);
+            if (!sized) FWhy = "no image file for the test's disk";
+        }
+        if (!FWhy.empty()) return;
+        const std::string mkfs = "mkfs." + type;
+        if (Run({mkfs, "-q", type == "btrfs" ? "-f" : "-F", FImage.string()}) != 0) {
+            FWhy = "no " + type + " disk for the test: " + mkfs + " failed or is missing (btrfs-progs, e2fsprogs)";
+            return;
+        }
+        if (Run({"mount", "-o", "loop", "-t", type, FImage.string(), FDir.string()}) != 0) {
+            FWhy = "no " + type + " disk for the test: mounting it through a loop device failed";
+            return;
+        }
+        FMounted = true;
+        ::chmod(FDir.c_str(), 0755);
+    }
+    ~TLoopDisk()
+    {
+        if (FMounted) Run({"umount", FDir.string()});
+        std::error_code ec;
+        std::filesystem::remove_all(FBase, ec);
+    }
+    TLoopDisk(const TLoopDisk&) = delete;
+    TLoopDisk& operator=(const TLoopDisk&) = delete;
+
+    bool Ok() const { return FMounted; }
+    const std::string& Why() const { return FWhy; }
+    const std::filesystem::path& Dir() const { return FDir; }
+    std::string s() const { return FDir.string() + "/"; }
+
+private:
+    // Runs a program with its arguments (no shell), its output discarded; its exit code, -1 when it
+    // could not be started.
+    static int Run(const std::vector<std::string>& args)
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::vector<char*> argv;
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            if (FILE* null = std::fopen("/dev/null", "w")) {
+                ::dup2(::fileno(null), 1);
+                ::dup2(::fileno(null), 2);
+            }
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+        int st = 0;
+        if (pid < 0 || ::waitpid(pid, &st, 0) != pid || !WIFEXITED(st)) return -1;
+        return WEXITSTATUS(st);
+    }
+    std::filesystem::path FBase, FDir, FImage;
     bool FMounted = false;
     std::string FWhy;
 };

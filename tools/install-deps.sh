@@ -40,6 +40,8 @@ TEST_PKGS=(
   xvfb xauth
   # the data-path tests run a second time under the German locale the program's users have
   locales
+  # the write door's tests on a copy-on-write disk (a btrfs image on a loop device)
+  btrfs-progs
 )
 
 case "${1:-all}" in

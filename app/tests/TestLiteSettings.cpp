@@ -10,6 +10,8 @@
 #include <optional>
 #include <sstream>
 
+#include <csignal>
+
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -292,6 +294,103 @@ TEST(LiteSettings, SavingWritesThroughTheUsersOwnLinkNeverAPlantedOne)
     struct stat sh {};
     ASSERT_EQ(::stat(shared.c_str(), &sh), 0);
     EXPECT_EQ(sh.st_mode & 0777, 0660u);
+}
+
+// A settings file reached through another user's link (here the folder's owner's, naming root's
+// own private file elsewhere) is refused at the start, naming the link: nothing of the file it
+// names is read, and nothing is written over it or in the link's place.
+TEST(LiteSettings, AnotherUsersLinkAtTheSettingsIsRefusedAtTheStart)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
+    TempDir tmp;
+    std::filesystem::create_directories(tmp.dir / "settings");
+    std::filesystem::create_directories(tmp.dir / "private");
+    const std::string fn = tmp / "settings/MorvaneLite.xml", own = tmp / "private/MorvaneLite.xml";
+    const std::string kept = R"(<MvSettings><Stations><Stat ID="7"><IP>10.0.0.7</IP><Port>5040</Port></Stat></Stations></MvSettings>)";
+    WriteFile(own, kept);
+    ASSERT_EQ(::chmod(own.c_str(), 0600), 0);
+    ASSERT_EQ(::chown((tmp.dir / "settings").c_str(), 65534, 65534), 0);
+    std::filesystem::create_symlink(own, fn);
+    ASSERT_EQ(::lchown(fn.c_str(), 65534, 65534), 0);
+    std::vector<TStationEntry> st;
+    bool created = true;
+    TLiteSettings s = Open(fn, st, created);
+    EXPECT_NE(s.Refusal().find("ist ein Verweis eines anderen Benutzers auf " + own), std::string::npos) << s.Refusal();
+    EXPECT_NE(s.Refusal().find("MorvaneLite startet nicht"), std::string::npos) << s.Refusal();
+    EXPECT_TRUE(st.empty()) << "the stations of the file the link names were read";
+    EXPECT_FALSE(created);
+    EXPECT_EQ(Slurp(own), kept);
+    EXPECT_TRUE(std::filesystem::is_symlink(fn));
+}
+
+// The team's settings, another member's file the user may write: a save killed while it changes
+// the file in place (at pieces of its new bytes, here a save that drops the first 77 of 3,000
+// stations) leaves the next start reading all stations of the old file, never a part of each or a
+// cut file.
+TEST(LiteSettings, ASaveKilledInPlaceLeavesTheNextStartEveryStation)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a plain user's process and give the team's file its owner";
+    TempDir tmp;
+    std::filesystem::create_directories(tmp.dir / "team");
+    std::filesystem::permissions(tmp.dir / "team", std::filesystem::perms::all);
+    const std::string fn = tmp / "team/MorvaneLite.xml";
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<MvSettings><Stations>\n";
+    for (int i = 1; i <= 3000; ++i)
+        text += "<Stat ID=\"" + std::to_string(i) + "\"><IP>10.0." + std::to_string(i / 250) + "." +
+                std::to_string(i % 250) + "</IP><Port>5040</Port></Stat>\n";
+    text += "</Stations></MvSettings>\n";
+    // the file as the program writes it (its defaults in), then the team's
+    {
+        WriteFile(fn, text);
+        std::vector<TStationEntry> st;
+        bool created = false;
+        TLiteSettings s = Open(fn, st, created);
+        ASSERT_EQ(st.size(), 3000u);
+        ASSERT_TRUE(s.Save());
+        text = Slurp(fn);
+    }
+    static int killAt = 0, steps = 0;
+    const auto asPlainUser = [](const std::function<int()>& body) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+            ::_exit(body());
+        }
+        int wst = 0;
+        if (pid < 0 || ::waitpid(pid, &wst, 0) != pid) return -1;
+        return WIFSIGNALED(wst) ? 128 + WTERMSIG(wst) : WIFEXITED(wst) ? WEXITSTATUS(wst) : -1;
+    };
+    for (const int n : {4, 6, 9, 12}) {
+        SCOPED_TRACE("killed at step " + std::to_string(n) + " of the change in place");
+        WriteFile(fn, text);
+        ASSERT_EQ(::chown(fn.c_str(), 0, 65534), 0);
+        ASSERT_EQ(::chmod(fn.c_str(), 0660), 0);
+        const int saved = asPlainUser([&] {
+            std::vector<TStationEntry> st;
+            bool created = false;
+            TLiteSettings s = Open(fn, st, created);
+            if (st.size() != 3000) return 1;
+            pugi::xml_node stations = s.Root().child("Stations");
+            for (int i = 0; i < 77; ++i) stations.remove_child(stations.child("Stat"));
+            killAt = n;
+            steps = 0;
+            mv_newfile_detail::gBeforeInPlaceWrite = [](const char*) {
+                if (++steps == killAt) ::raise(SIGKILL);
+            };
+            return s.Save() ? 0 : 2;
+        });
+        ASSERT_EQ(saved, 128 + SIGKILL);
+        EXPECT_NE(Slurp(fn), text) << "killed before the file changed: the case shows nothing";
+        const int started = asPlainUser([&] {
+            std::vector<TStationEntry> st;
+            bool created = false;
+            TLiteSettings s = Open(fn, st, created);
+            if (!s.Refusal().empty() || !s.OpenProblem().empty()) return 3;
+            return st.size() == 3000 ? 0 : 4;
+        });
+        EXPECT_EQ(started, 0) << "3: refused or told a problem, 4: not every station read";
+        EXPECT_TRUE(Slurp(fn) == text) << "the file on disk is not the old one again";
+    }
 }
 
 // A tile position is written with the user's decimal mark; a file written under one locale is

@@ -392,6 +392,7 @@ const std::vector<TWriter>& Writers()
 const std::map<std::string, const char*> CNoUserFile = {
     {"foundation/files/MvNewFile.cpp", "the doors themselves"},
     {"foundation/files/MvFileSet.cpp", "the doors themselves: sets of files"},
+    {"foundation/files/MvInPlace.cpp", "the doors themselves: files changed in place and their copies"},
     {"foundation/files/MvAppendFile.cpp", "the doors themselves: appends"},
     {"foundation/files/MvFileDoor.cpp", "the doors themselves: their shared writes"},
     {"foundation/files/MvFileDoorDetail.h", "the doors themselves: the removal of killed writers' files"},

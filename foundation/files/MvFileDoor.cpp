@@ -222,6 +222,8 @@ std::string WithoutTrailingSlash(const std::string& path)
 
 int OpenRegularFileRead(const std::string& fileName)
 {
+    // a file a killed writer left half changed in place: its old bytes back first
+    if (const int old = mv_newfile_detail::OldBytesFd(fileName); old != -2) return old;
     return mv_newfile_detail::KeepRegular(
         open(fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
 }

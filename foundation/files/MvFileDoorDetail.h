@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -81,6 +82,19 @@ bool IsLeftShape(std::string_view n);
 void RemoveDeadFiles(int dfd, const std::vector<std::string>& names, const std::function<void(const std::string&)>& gone);
 // Removes what killed writers left in the folder of `target`, after completing half sets there.
 void RemoveStaleTemps(const std::string& target, const std::string& own);
+
+// The digest the notes of sets give the whole file open at `fd` (read from its start) and its size;
+// false when a read fails (MvFileSet.cpp).
+bool FileDigest(int fd, uint64_t& size, std::string& hex);
+
+// Rolls back a change in place of the regular file at `place` that a writer killed or failed
+// midway left (MvInPlace.cpp): true when the file is whole; false with errno set, its old bytes in
+// `old` where its copy could be read.
+bool RestoreInPlace(const std::string& place, std::optional<std::string>* old);
+// For a reading of `fileName`: -2 when the file may be read (nothing left half, or rolled back);
+// where its old bytes could not be put back, a descriptor of them in memory; -1 with errno set
+// where not even they can be had.
+int OldBytesFd(const std::string& fileName);
 
 // The sealed files the notes of sets in `dfd` name: never a killed writer's leftovers (MvFileSet.cpp).
 std::set<std::string> NotedFiles(int dfd);

@@ -502,7 +502,7 @@ bool CommitTogether(std::initializer_list<TNewFile*> files)
         if (ok && !f->Seal()) ok = false;
     if (ok)
         for (TNewFile* f : files)
-            if (f->FTemp.empty()) ok = false;
+            if (f->TempName().empty()) ok = false;
     const auto discardAll = [&] {
         for (TNewFile* f : files) f->Discard();
     };
@@ -512,11 +512,13 @@ bool CommitTogether(std::initializer_list<TNewFile*> files)
     }
     if (files.size() == 0) return true;
     TNewFile* first = *files.begin();
-    const std::string folder = SplitPath(first->FTarget).first;
+    const std::string folder = SplitPath(first->Target()).first;
+    // A file behind a link the doors follow is replaced where the link leads, as a single file is
+    // (one rule for links): such a set is committed file by file, as one across folders is.
     bool oneFolder = true;
     for (const TNewFile* f : files) {
-        const auto [dir, name] = SplitPath(f->FTarget);
-        oneFolder = oneFolder && dir == folder && PlainName(name);
+        const auto [dir, name] = SplitPath(f->Target());
+        oneFolder = oneFolder && dir == folder && PlainName(name) && ReplacedPlace(f->Target()) == f->Target();
     }
     if (files.size() == 1 || !oneFolder) {
         for (TNewFile* f : files)
@@ -528,9 +530,7 @@ bool CommitTogether(std::initializer_list<TNewFile*> files)
     const TSetFolderHold hold(LockSetFolder(folder, LOCK_EX, gSetLockWaitMs.load()));
     if (hold.Fd == -1) {
         const int e = errno;
-        first->FFailed = true;
-        first->FErrno = e;
-        first->FError = fmt::format("Cannot replace {}: another writer of its set did not finish in time", first->FTarget);
+        first->Refuse(e, fmt::format("Cannot replace {}: another writer of its set did not finish in time", first->Target()));
         discardAll();
         errno = e;
         return false;
@@ -542,18 +542,18 @@ bool CommitTogether(std::initializer_list<TNewFile*> files)
     for (TNewFile* f : files) {
         uint64_t size = 0;
         std::string digest;
-        if (!SealedDigest(f->FTemp, f->FHold, size, digest)) {
-            f->Fail("Cannot write");
+        if (!SealedDigest(f->TempName(), f->SealedFd(), size, digest)) {
+            f->Refuse(errno, fmt::format("Cannot write {}: {}", f->Target(), std::strerror(errno)));
             discardAll();
             return false;
         }
-        const std::string name = SplitPath(f->FTarget).second;
+        const std::string name = SplitPath(f->Target()).second;
         targets.insert(name);
-        note += SplitPath(f->FTemp).second + '\0' + name + '\0' + std::to_string(size) + '\0' + digest + '\0';
+        note += SplitPath(f->TempName()).second + '\0' + name + '\0' + std::to_string(size) + '\0' + digest + '\0';
     }
     note += CSetEnd;
     std::string notePath;
-    const int noteFd = CreateMarkedFile(folder, std::string(CSetMark) + NameTag(SplitPath(first->FTarget).second), 0600,
+    const int noteFd = CreateMarkedFile(folder, std::string(CSetMark) + NameTag(SplitPath(first->Target()).second), 0600,
                                         notePath, note);
     if (noteFd < 0) {
         const int e = errno;
@@ -561,9 +561,7 @@ bool CommitTogether(std::initializer_list<TNewFile*> files)
             unlink(notePath.c_str());
             close(noteFd);
         }
-        first->FFailed = true;
-        first->FErrno = e;
-        first->FError = fmt::format("Cannot write {}: {}", first->FTarget, std::strerror(e));
+        first->Refuse(e, fmt::format("Cannot write {}: {}", first->Target(), std::strerror(e)));
         discardAll();
         return false;
     }
@@ -571,20 +569,19 @@ bool CommitTogether(std::initializer_list<TNewFile*> files)
     // note tells that it is the program's own, should it be damaged
     const std::string noteName = SplitPath(notePath).second;
     (void)fsetxattr(noteFd, CSetFileAttr, noteName.data(), noteName.size(), 0);
-    for (TNewFile* f : files) (void)fsetxattr(f->FHold, CSetFileAttr, noteName.data(), noteName.size(), 0);
+    for (TNewFile* f : files) (void)fsetxattr(f->SealedFd(), CSetFileAttr, noteName.data(), noteName.size(), 0);
     size_t renamed = 0;
     for (TNewFile* f : files) {
-        TakeTargetMode(f->FHold, f->FTarget);
-        BeforeRename(f->FTemp, f->FTarget);
+        TakeTargetMode(f->SealedFd(), f->Target());
+        BeforeRename(f->TempName(), f->Target());
         // (nobody takes a live writer's file: one that is not there is a failure)
-        if (std::rename(f->FTemp.c_str(), f->FTarget.c_str()) != 0) {
-            f->Fail("Cannot replace");
+        if (std::rename(f->TempName().c_str(), f->Target().c_str()) != 0) {
+            f->Refuse(errno, fmt::format("Cannot replace {}: {}", f->Target(), std::strerror(errno)));
             ok = false;
             break;
         }
-        (void)fremovexattr(f->FHold, CSetFileAttr);
-        f->FTemp.clear();
-        f->Release();
+        (void)fremovexattr(f->SealedFd(), CSetFileAttr);
+        f->Placed();
         ++renamed;
     }
     if (!ok && renamed == 0) {
@@ -599,10 +596,7 @@ bool CommitTogether(std::initializer_list<TNewFile*> files)
         // Part of the set is in place: the rest stays sealed beside it with the note, for the next
         // use to complete or to tell.
         const int e = errno;
-        for (TNewFile* f : files) {
-            f->Release();
-            f->FTemp.clear();
-        }
+        for (TNewFile* f : files) f->Placed();
         close(noteFd);
         errno = e;
         return false;
@@ -615,7 +609,7 @@ bool CommitTogether(std::initializer_list<TNewFile*> files)
         (void)CompleteSetsIn(dfd, folder, &targets);
         close(dfd);
     }
-    RemoveStaleTemps(first->FTarget, std::string());
+    RemoveStaleTemps(first->Target(), std::string());
     return ok;
 }
 

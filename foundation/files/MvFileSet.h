@@ -1,8 +1,6 @@
 // Sets of files replaced together (MvFileSet.cpp): a record's configuration and data, a key pair,
-// a record's SQL texts. Included by MvNewFile.h.
+// a record's SQL texts. Included by MvNewFile.h; the one file's door meets them in MvFileSeal.h.
 #pragma once
-
-#include "MvNewFile.h"
 
 #include <atomic>
 #include <initializer_list>
@@ -13,6 +11,8 @@
 
 namespace mv {
 
+class TNewFile;
+
 // Replaces the targets of `files` (new files in one folder, written whole) together, as a set
 // whose parts belong together (a COMTRADE configuration and its data, a key pair, a record's SQL
 // texts): each is sealed, then a note of the set (".mvset-<name tag>-<mark>", the program's own,
@@ -22,7 +22,7 @@ namespace mv {
 // then killed writers' files) or a set whose note CompleteFileSets completes at its next use. False
 // when anything failed, a rename that put nothing in place too: the failed file's Error() tells it;
 // where no rename had been made yet every target is as it was, otherwise the rest of the set waits
-// sealed beside it with its note, for the next use. (Declared in MvNewFile.h: TNewFile's friend.)
+// sealed beside it with its note, for the next use.
 bool CommitTogether(std::initializer_list<TNewFile*> files);
 
 // Completes in `folder` each set that a writer killed (or failed) between its renames left half

@@ -132,20 +132,41 @@ void TakeTargetMode(int fd, const std::string& target)
     (void)fchmod(fd, t.st_mode & (own.st_gid == t.st_gid && !acl ? 0777 : 0707));
 }
 
+namespace {
+
+// The next hop of the link at `place` (in the folder `dir`): its text as a path; empty when it
+// cannot be read.
+std::string NewFileLinkHop(const std::string& place, const std::string& dir)
+{
+    std::string to(PATH_MAX, '\0');
+    const ssize_t n = readlink(place.c_str(), to.data(), to.size());
+    if (n <= 0 || static_cast<size_t>(n) >= to.size()) return std::string();
+    to.resize(static_cast<size_t>(n));
+    return WithoutTrailingSlash(to.front() == '/' ? to : dir + to);
+}
+
+// Whether the link at `place` (`ls` tells of it) may be followed by a write: its owner could write
+// what it names itself, as the writer (its own link) or as the owner of that file. A link of anybody
+// else (the owner of a folder the writer writes into, a stranger) would send the writer's bytes into
+// a file of the writer's the link's owner may not touch.
+bool NewFileFollowedLink(const std::string& place, const struct stat& ls)
+{
+    if (ls.st_uid == geteuid()) return true;
+    struct stat named {};
+    return stat(place.c_str(), &named) == 0 && named.st_uid == ls.st_uid;
+}
+
+} // namespace
+
 std::string ReplacedPlace(const std::string& target)
 {
     std::string place = WithoutTrailingSlash(target);
     for (int hop = 0; hop < 40; ++hop) {
-        struct stat ls {}, ds {};
-        if (lstat(place.c_str(), &ls) != 0 || !S_ISLNK(ls.st_mode)) return place;
-        const std::string dir = SplitPath(place).first;
-        if (stat(dir.empty() ? "." : dir.c_str(), &ds) != 0 || (ls.st_uid != geteuid() && ls.st_uid != ds.st_uid))
-            return place;
-        std::string to(PATH_MAX, '\0');
-        const ssize_t n = readlink(place.c_str(), to.data(), to.size());
-        if (n <= 0 || static_cast<size_t>(n) >= to.size()) return place;
-        to.resize(static_cast<size_t>(n));
-        place = WithoutTrailingSlash(to.front() == '/' ? to : dir + to);
+        struct stat ls {};
+        if (lstat(place.c_str(), &ls) != 0 || !S_ISLNK(ls.st_mode) || !NewFileFollowedLink(place, ls)) return place;
+        std::string next = NewFileLinkHop(place, SplitPath(place).first);
+        if (next.empty()) return place;
+        place = std::move(next);
     }
     return place;
 }
@@ -159,19 +180,6 @@ bool NewFileSameFolder(const std::string& a, const std::string& b)
     struct stat sa {}, sb {};
     return stat(da.empty() ? "." : da.c_str(), &sa) == 0 && stat(db.empty() ? "." : db.c_str(), &sb) == 0 &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// Writes all of `bytes` at the start of the file open at `fd`, without the test's room: the old
-// bytes put back where they stood (their room on the disk is theirs already).
-bool NewFilePutBack(int fd, std::string_view bytes)
-{
-    for (size_t at = 0; at < bytes.size();) {
-        const ssize_t n = pwrite(fd, bytes.data() + at, bytes.size() - at, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += static_cast<size_t>(n);
-    }
-    return ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
 }
 
 } // namespace
@@ -399,6 +407,9 @@ bool TNewFile::Finish(bool replace, TNewFileForce force)
     std::string place = FTarget;
     if (replace) {
         place = mv_newfile_detail::ReplacedPlace(FTarget);
+        // what a writer killed while it changed the file in place left is rolled back first (a
+        // rename over it leaves its copy of an old file, which then goes at the next use)
+        (void)mv_newfile_detail::RestoreInPlace(place, nullptr);
         struct stat t {};
         // The replaced file stays whose it is and who may read it: where the writer may not give
         // the new file its owner and group, the file's own bytes are replaced.
@@ -437,50 +448,14 @@ bool TNewFile::FailReplace(int err)
 
 bool TNewFile::ReplaceInPlace(const std::string& place, const struct stat& t, TNewFileForce force)
 {
-    // The old bytes are kept until the new ones are in whole and put back on any failure: the file
-    // is never left half. Where the writer may not write it (another user's private file) nothing
-    // is changed and that is told.
-    std::string old;
-    int out = -1, in = -1;
-    bool touched = false;
-    const auto fail = [&](int e) {
-        if (touched && !mv_newfile_detail::NewFilePutBack(out, old)) {
-            // the disk refused the old bytes as well: nothing more can be done here
-        }
-        if (out >= 0) close(out);
-        if (in >= 0) close(in);
-        return FailReplace(e);
-    };
-    out = open(place.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (out < 0) return fail(errno);
-    struct stat now {}, fresh {};
-    if (fstat(out, &now) != 0 || now.st_dev != t.st_dev || now.st_ino != t.st_ino) return fail(EBUSY);
-    if (!ReadRegularFile(place, old, size_t(1) << 30)) return fail(errno);
-    in = open(FTemp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    if (in < 0 || fstat(in, &fresh) != 0) return fail(errno);
-    // room for the new bytes first: a full disk refuses before the first byte is changed
-    if (fresh.st_size > now.st_size && fallocate(out, FALLOC_FL_KEEP_SIZE, 0, fresh.st_size) != 0 &&
-        errno != EOPNOTSUPP && errno != ENOSYS)
-        return fail(errno);
-    std::string buf(size_t(1) << 16, '\0');
-    touched = true;
-    for (off_t at = 0;;) {
-        const ssize_t n = pread(in, buf.data(), buf.size(), at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(errno);
-        if (n == 0) break;
-        if (lseek(out, at, SEEK_SET) != at || !WriteAllFd(out, std::string_view(buf.data(), static_cast<size_t>(n))))
-            return fail(errno);
-        at += n;
-    }
-    if (ftruncate(out, fresh.st_size) != 0 || (force == TNewFileForce::Yes && fsync(out) != 0)) return fail(errno);
-    close(in);
-    if (close(out) != 0) {
-        out = -1;
-        return fail(errno);
-    }
-    if (force == TNewFileForce::No) ++GUnforcedCommits;
+    // The old bytes are sealed in a copy beside the file before the first byte changes: after any
+    // kill or failure the file is old or new, whole (see MvFileSeal.h). Where the writer may not
+    // write the file (another user's private file) nothing is changed and that is told.
+    if (!mv_newfile_detail::ChangeInPlace(place, t, FTemp, force == TNewFileForce::Yes)) return FailReplace(errno);
+    const std::string own = FTemp;
     Discard();
+    // what killed writers left beside it goes, as with a rename
+    mv_newfile_detail::RemoveStaleTemps(FTarget, own);
     return true;
 }
 
@@ -504,6 +479,30 @@ bool TNewFile::ReplaceElsewhere(const std::string& place, TNewFileForce force)
     Discard();
     errno = ok ? 0 : FErrno;
     return ok;
+}
+
+bool StrangersLink(const std::string& path)
+{
+    const std::string at = mv_newfile_detail::WithoutTrailingSlash(path);
+    struct stat ls {};
+    if (lstat(at.c_str(), &ls) != 0 || !S_ISLNK(ls.st_mode)) return false;
+    const std::string place = mv_newfile_detail::ReplacedPlace(at);
+    return lstat(place.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode);
+}
+
+void TNewFile::Placed()
+{
+    Release();
+    FTemp.clear();
+}
+
+void TNewFile::Refuse(int err, std::string text)
+{
+    FFailed = true;
+    if (FError.empty()) {
+        FErrno = err;
+        FError = std::move(text);
+    }
 }
 
 void TNewFile::Release()

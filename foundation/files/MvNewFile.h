@@ -6,11 +6,14 @@
 //   bound to the very file, tells it from a user's file of the same shape;
 // - a replaced file stays whose it is and who may read it: the new file takes its owner, group and
 //   mode, and where the writer may not give it that owner or group, the file's own bytes are
-//   replaced (or, where it may not write them either, the replacement is refused, told, the file
-//   whole);
-// - a link at the target that is the writer's own or its folder owner's (the user keeps the file
-//   elsewhere) is written through: the file it names is replaced in its own folder, the link kept.
-//   A link anybody else put there is replaced by the rename, never written through;
+//   replaced in place, its old bytes sealed in a copy beside it first (or, where it may not write
+//   them either, the replacement is refused, told, the file whole);
+// - a link at the target whose owner could write the file it names (the writer's own link, or one
+//   whose owner owns that file: the user keeps the file elsewhere) is written through: the file it
+//   names is replaced in its own folder, the link kept. Any other link is replaced by the rename,
+//   never written through (a folder owner's link never sends the bytes into the writer's file);
+// - a file changed in place is its old or its new bytes, whole, at its next use after any kill or
+//   failure, on any file system (its copy puts the old ones back: MvFileSeal.h);
 // - lock files and store files are opened with O_NOFOLLOW and O_NONBLOCK (a FIFO never hangs
 //   the program) and refused unless they are regular files.
 //
@@ -22,6 +25,8 @@
 // (locked) from its making until it is in place or gone. A writer killed midway leaves its file
 // behind: the next commit into its folder removes such files, however soon after the kill.
 #pragma once
+
+#include "MvFileSeal.h"
 
 #include <atomic>
 #include <cstddef>
@@ -46,9 +51,6 @@ inline constexpr long CStaleTempSec = 2;
 inline constexpr size_t CNewFileWritebackStep = 8u << 20;
 
 enum class TNewFileForce { Yes, No };
-
-class TNewFile;
-bool CommitTogether(std::initializer_list<TNewFile*> files);
 
 class TNewFile {
 public:
@@ -90,8 +92,16 @@ public:
     // Removes the new file; the target stays as it was.
     void Discard();
 
+    // For a set's commit (CommitTogether), which renames sealed files itself: the sealed file's
+    // descriptor, held until it is in place or gone (-1 before Seal or after).
+    int SealedFd() const { return FHold; }
+    // The sealed file was renamed into place by its set: nothing of it is left to remove.
+    void Placed();
+    // Fails with the system's reason `err` and the text `text` (naming the target), unless a
+    // failure was told already; every later Write and Commit false.
+    void Refuse(int err, std::string text);
+
 private:
-    friend bool CommitTogether(std::initializer_list<TNewFile*> files);
     std::string FTarget, FTemp, FError;
     int FFd = -1;
     int FHold = -1;  // the sealed file, held (locked) until it is in place or gone
@@ -131,11 +141,25 @@ bool CopyToNewFile(const std::string& source, const std::string& target, unsigne
                    std::string* err = nullptr, int* errNo = nullptr);
 
 // Opens an existing regular file for reading without following a link and without blocking;
-// -1 with errno set (ENOENT missing, ELOOP a link, EINVAL a FIFO, device or folder).
+// -1 with errno set (ENOENT missing, ELOOP a link, EINVAL a FIFO, device or folder). A file a
+// writer killed midway left changed in place is given its old bytes back first (see
+// RestoreInterruptedWrite); where they cannot be written back, what is read is its old bytes.
 int OpenRegularFileRead(const std::string& fileName);
 // The whole content of such a file. False when it cannot be opened, is larger than `maxSize`
 // (EFBIG) or a read fails; `out` is empty then and errno tells why.
 bool ReadRegularFile(const std::string& fileName, std::string& out, size_t maxSize = size_t(1) << 30);
+
+// True when `path` is a link the doors do not follow when they replace it: another user's, whose
+// owner could not write what it names (they replace the link itself by a file of the writer's).
+bool StrangersLink(const std::string& path);
+
+// Where `file` (a link the doors follow, followed) was left changed in place by a writer killed or
+// failed midway, puts its old bytes back from their sealed copy, waiting a bounded time for a live
+// writer. True when the file is whole (nothing was left, or it is restored); false with errno set
+// where it could not be restored (EBUSY a live writer that did not finish in time, ENOSPC a disk
+// that refuses the old bytes, EIO a damaged copy): the copy stays for the next use then, and its old
+// bytes are in `oldBytes` when given and readable.
+bool RestoreInterruptedWrite(const std::string& file, std::string* oldBytes = nullptr);
 
 // Opens a folder to work inside it (openat, fdopendir), never through a link, a trailing "/"
 // of the name notwithstanding; -1 with errno set (ELOOP or ENOTDIR a link, ENOTDIR no folder).
@@ -175,13 +199,6 @@ namespace mv_newfile_detail {
 // Called, when set, between the check of a stale temporary file and its unlinking, with the
 // folder and the name it is unlinked by (a test puts a stranger's rename there).
 extern void (*gBeforeStaleUnlink)(int dirFd, const char* name);
-// Called, when set, before each rename of the doors, the sets and the settings' move, with the
-// names (a test kills a writer there).
-extern void (*gBeforeRename)(const char* from, const char* to);
-inline void BeforeRename(const std::string& from, const std::string& to)
-{
-    if (gBeforeRename) gBeforeRename(from.c_str(), to.c_str());
-}
 // Called, when set, before a new file is flushed to disk, with its name (a test makes the disk
 // slow there).
 extern void (*gBeforeFlush)(const char* temp);
@@ -191,27 +208,16 @@ extern void (*gBeforeMarking)(const char* folder);
 // True: new files are born under a name of their own and then marked, as on a file system that
 // cannot make a file without a name (tests).
 extern std::atomic<bool> gNoUnnamedFiles;
-// The new file at `fd` takes the owner, group and mode of the regular file it is to replace at
-// `target`, and its ACL and user's extended attributes; where the writer may not set that owner or
-// group, the group's rights go to nobody (nobody may read it who could not before). A target that is no regular file leaves the file as it is.
-// Every door that replaces a file by a rename calls it before the rename.
-void TakeTargetMode(int fd, const std::string& target);
-// As TakeTargetMode, but false (errno set) where the owner or group, or the ACL and the user's
-// extended attributes, cannot be kept, the file's mode then as it was; the regular file `t` tells
-// of, at `path`.
-bool TakeOwnerOf(int fd, const struct ::stat& t, const std::string& path);
-// True: no extended attribute can be given to a new file, as on a file system that refuses them
-// (tests).
-extern std::atomic<bool> gAttributesRefused;
-// The file a replacement of `target` replaces: `target`, or where a link stands there that is the
-// writer's own or its folder owner's, the file it names (link by link).
-std::string ReplacedPlace(const std::string& target);
 // How often ForceUnforcedCommits asked a file system to write its files to disk (tests).
 uint64_t FileSystemsForced();
 // Room left on every disk for the writes of the doors (TNewFile, TAppendFile), in bytes; below 0
 // (as it starts) the disks decide. A write beyond it writes what fits and fails with ENOSPC, as a
 // full disk does: the tests of the writers put a nearly full disk under every writer with it.
 extern std::atomic<long long> gDoorRoom;
+// True: old bytes written back into a file changed in place take room as well, as on a
+// copy-on-write disk (btrfs), which writes every overwrite anew and refuses it when full; false:
+// they take the room that was theirs (ext4, tmpfs).
+extern std::atomic<bool> gOverwriteTakesRoom;
 } // namespace mv_newfile_detail
 
 // An exclusive lock on `fileName` (created 0600 when missing, never through a link, refused
@@ -232,6 +238,7 @@ private:
 
 } // namespace mv
 
-// The sets and the appends have rooms of their own; their callers include this header.
+// The sets and the appends have rooms of their own; their callers include this header (theirs
+// never include this one).
 #include "MvAppendFile.h"
 #include "MvFileSet.h"

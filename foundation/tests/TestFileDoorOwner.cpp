@@ -2,8 +2,8 @@
 // file stays theirs and private, a team's 0660 file keeps its group), whoever writes it; where the
 // writer may not give a new file that owner or group, the file's own bytes are replaced, or, where
 // it may not write them either, the replacement is refused and told, the old file whole. A link
-// the user put at the name is written through to the file it names, the link kept; a link anybody
-// else put there is never followed.
+// the user put at the name (or one whose owner owns the file it names) is written through to that
+// file, the link kept; a link of anybody else is never followed.
 #include "MvNewFile.h"
 #include "MvSmallDisk.h"
 #include "MvTestSupport.h"
@@ -191,8 +191,7 @@ TEST(FileDoorOwner, APlainUserNeverTakesAnotherUsersFile)
     }
 }
 
-// A settings file the user keeps elsewhere behind a link (one of their own, or of the folder's
-// owner): the file it names (link by link) is replaced in its own folder, with its owner, group and
+// A settings file the user keeps elsewhere behind a link of their own: the file it names (link by link) is replaced in its own folder, with its owner, group and
 // mode, and the link stays. A link another user put into the folder is never followed: the file it
 // names stays as it was.
 TEST(FileDoorOwner, ALinkIsWrittenThroughToItsFileAndKept)
@@ -251,6 +250,71 @@ TEST(FileDoorOwner, ALinkIsWrittenThroughToItsFileAndKept)
     EXPECT_EQ(Slurp(shared), "precious");
     EXPECT_FALSE(fs::is_symlink(at));
     EXPECT_EQ(Slurp(at), "mine");
+}
+
+// A link is followed only where its owner could write what it names itself: the writer's own link,
+// or one whose owner owns the file it names. The owner of a folder the writer (root) writes into
+// cannot send the writer's bytes into root's own private file elsewhere by a link: it is replaced by
+// a plain file, the file it names untouched. One rule for single files and sets.
+TEST(FileDoorOwner, ALinkIsFollowedOnlyWhereItsOwnerCouldWriteWhatItNames)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's folder and link needs root";
+    TempDir d;
+    fs::create_directories(d.dir / "elsewhere");
+    fs::create_directories(d.dir / "team");
+    // the folder's owner is another user; the writer writes into it as root
+    ASSERT_EQ(::chown((d.dir / "team").c_str(), COtherUser, COtherGroup), 0);
+    const std::string rootsOwn = d / "elsewhere/root-private", theirs = d / "elsewhere/their-file";
+    struct TCase {
+        const char* Name;
+        uid_t LinkOwner;
+        std::string Names;  // what the link names
+        bool Followed;
+    };
+    const std::vector<TCase> cases = {
+        {"the folder owner's link to root's private file", COtherUser, rootsOwn, false},
+        {"the folder owner's link to a file of its own", COtherUser, theirs, true},
+        {"root's own link to its private file", 0, rootsOwn, true},
+    };
+    std::vector<TOwnerDoor> doors = OwnerDoors();
+    doors.push_back({"CommitTogether", [](const std::string& t, std::string& err, int& e) {
+                         TNewFile a(t, 0600), b(t + ".pub", 0644);
+                         const bool ok = a.Write("new") && b.Write("pub") && CommitTogether({&a, &b});
+                         err = a.Error() + b.Error();
+                         e = a.ErrorCode() ? a.ErrorCode() : b.ErrorCode();
+                         return ok;
+                     }});
+    for (const TOwnerDoor& door : doors)
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(door.Name) + ", " + c.Name);
+            WriteFile(rootsOwn, "root's own");
+            ASSERT_EQ(::chmod(rootsOwn.c_str(), 0600), 0);
+            WriteFile(theirs, "theirs");
+            ASSERT_EQ(::chown(theirs.c_str(), COtherUser, COtherGroup), 0);
+            ASSERT_EQ(::chmod(theirs.c_str(), 0600), 0);
+            const std::string at = d / "team/MorvaneLite.xml";
+            fs::remove(at);
+            fs::remove(at + ".pub");
+            fs::create_symlink(c.Names, at);
+            ASSERT_EQ(::lchown(at.c_str(), c.LinkOwner, c.LinkOwner ? COtherGroup : 0), 0);
+            EXPECT_EQ(StrangersLink(at), !c.Followed);
+            const TOwned had = OwnedOf(c.Names);
+            std::string err;
+            int e = 0;
+            ASSERT_TRUE(door.Run(at, err, e)) << err;
+            if (c.Followed) {
+                EXPECT_TRUE(fs::is_symlink(at)) << "the link was replaced";
+                EXPECT_EQ(Slurp(c.Names), "new");
+                EXPECT_EQ(Text(OwnedOf(c.Names)), Text(had));
+            } else {
+                EXPECT_EQ(Slurp(rootsOwn), "root's own") << "root's private file was written through the folder owner's link";
+                EXPECT_EQ(Text(OwnedOf(rootsOwn)), Text(had));
+                EXPECT_FALSE(fs::is_symlink(at));
+                EXPECT_EQ(Slurp(at), "new");
+            }
+            EXPECT_TRUE(NoNewFileLeft(d.dir / "team"));
+            EXPECT_TRUE(NoNewFileLeft(d.dir / "elsewhere"));
+        }
 }
 
 namespace {

@@ -28,6 +28,7 @@ namespace write_doors {
 const std::map<std::string, std::set<std::string>> CAllowed = {
     // the helpers themselves
     {"foundation/files/MvNewFile.cpp", {"open flags"}},
+    {"foundation/files/MvInPlace.cpp", {"open flags"}},
     {"foundation/files/MvFileDoor.cpp", {"open flags", "permission change by name"}},
     {"foundation/files/MvAppendFile.cpp", {"open flags"}},
     // new files made by openat(O_CREAT|O_EXCL|O_NOFOLLOW) inside a folder descriptor held open and
