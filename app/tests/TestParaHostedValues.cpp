@@ -35,10 +35,12 @@
 #include <QSpinBox>
 #include <QAbstractButton>
 #include <QTreeWidgetItemIterator>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <memory>
@@ -146,6 +148,45 @@ struct HostedPara : ::testing::TestWithParam<bool> {
         QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
     }
     void Shot(const std::string& name) { SaveScreenshot(*w, ToQ(name + (German() ? "_de" : "_C"))); }
+    // The expert grid's row of a parameter, its tree node selected: the row's index, or -1.
+    int GridRow(uint32_t id)
+    {
+        if (!para->TreeViewOpti->isVisible()) {
+            para->cbbVisibility->setCurrentIndex(1);
+            if (!WaitFor([&] { return para->TreeViewOpti->isVisible(); }, 5000)) return -1;
+        }
+        for (int i = 0; i < para->FGrd->RowCount(); ++i)
+            if (para->FGrd->Row(i).ID == id) return i;
+        for (QTreeWidgetItemIterator it(para->TreeViewOpti); *it; ++it) {
+            para->TreeViewOpti->setCurrentItem(*it);
+            para->ClickTVI(*it);
+            for (int i = 0; i < para->FGrd->RowCount(); ++i)
+                if (para->FGrd->Row(i).ID == id) return i;
+        }
+        return -1;
+    }
+    // A text handed to a grid row whole, as a pasted cell or a test's write is.
+    void GridWhole(int row, const QString& text)
+    {
+        para->FGrd->model()->setData(para->FGrd->model()->index(row, TNovaGrid::FColVal), text);
+        QTest::qWait(10);
+    }
+    // A text typed key by key into the grid row's cell editor, and Return.
+    void GridTyped(int row, const QString& text)
+    {
+        const QModelIndex i = para->FGrd->model()->index(row, TNovaGrid::FColVal);
+        para->FGrd->setFocus();
+        para->FGrd->setCurrentIndex(i);
+        para->FGrd->edit(i);
+        QTest::qWait(10);
+        auto* e = qobject_cast<QLineEdit*>(para->FGrd->indexWidget(i));
+        ASSERT_TRUE(e) << "no editor on row " << row;
+        e->setFocus();
+        QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+        TypeKeys(e, text);
+        QTest::keyClick(e, Qt::Key_Return);
+        QTest::qWait(10);
+    }
     // Sends and waits for the device's answer.
     bool Send()
     {
@@ -779,7 +820,7 @@ TEST_P(HostedPara, TheExpertGridRefusesANumberThatReadsTwoWays)
 
 // Every current threshold (in A on both recorder pages, in mA on the RCM page), every spin box and
 // every expert-grid row of them takes a typed text as the window's reader reads it or refuses it
-// whole, the held value kept: a number beyond every limit ("1e400", "1e308", 10,000 digits) stays
+// whole (a spin box keeps its held value; a line field and a grid row take their default, said): a number beyond every limit ("1e400", "1e308", 10,000 digits) stays
 // beyond every limit after the conversion into the percent the device holds, and goes as the limit
 // with the range message, never as 0; "1e3" is one thousand; "0x10" and "5 V" are no number. A spin
 // box never keeps a part of a text; the grid says a rounding as the pages do; a hint of 10,000
@@ -948,8 +989,17 @@ TEST_P(HostedPara, ANumberBeyondEveryLimitStaysBeyondItInEveryThresholdSpinBoxAn
                     EXPECT_NE(hint.find("ungültigen Bereich"), std::string::npos) << hint;
                 }
             } else {
+                // No number: the row takes its default (held to its limits), as a line field of
+                // the pages does, and says so with the default in the window's format.
+                const double def = std::clamp(TagFloat(para->FGrd->Row(row).RowDef), lo, hi);
+                EXPECT_NEAR(held(id), def, 1e-5 * std::max(1.0, std::fabs(def))) << hint.substr(0, 400);
+                if (def != before) {
+                    EXPECT_NE(held(id), before) << "the held value stayed";
+                }
                 EXPECT_NE(hint.find("ist keine Zahl"), std::string::npos) << hint.substr(0, 400);
-                (void)before;
+                EXPECT_NE(hint.find("wird auf den Wert " + FormatFloat5(def, sep) + " gesetzt"), std::string::npos)
+                    << hint.substr(0, 400);
+                EXPECT_EQ(para->FGrd->CellText(TNovaGrid::FColVal, row), FormatFloat5(def, sep));
             }
             EXPECT_EQ(hint.find("wird als 0 übernommen"), std::string::npos) << hint.substr(0, 400);
             double cell = 0;
@@ -968,6 +1018,161 @@ TEST_P(HostedPara, ANumberBeyondEveryLimitStaysBeyondItInEveryThresholdSpinBoxAn
     for (const auto& [id, text] : want) {
         EXPECT_NEAR(MyStrToFloatDef(DeviceValue(id), -1), MyStrToFloatDef(text, -2), 1e-5) << id;
         EXPECT_NEAR(MyStrToFloatDef(DeviceValue(id), -1), limit(id, "high"), 1e-5) << id;
+    }
+}
+
+// A character the expert grid's editor drops as it is typed never leaves another number: a
+// number row (decimal, whole, signed) takes a typed text as the same text handed whole, which the
+// row's check reads as the window's reader does or refuses whole, naming the value that stays.
+// A minus of another block ("\u22120,5", "\u20130,5", "\u221210"), a no-break space inside
+// ("0,5\u00a05") and a unit ("5\u00b0") are no numbers there: never 0,5, 10, 0,55 or 5.
+TEST_P(HostedPara, TheExpertGridTakesATypedTextAsTheSameTextHandedWhole)
+{
+    const QString minus = QString(QChar(0x2212)), dash = QString(QChar(0x2013)), nbsp = QString(QChar(0x00a0));
+    const std::vector<QString> texts = {minus + Local("0,5", "0.5"), dash + Local("0,5", "0.5"),
+                                        Local("0,5", "0.5") + nbsp + "5", QString::fromUtf8("5\u00b0"),
+                                        minus + "10", QString::fromUtf8("10\u00b0C")};
+    // Rundsteuerfrequenz (decimal), the DCF77 correction (signed whole), a current threshold in %.
+    for (const uint32_t id : {301989888u, 4261413637u, 253165568u}) {
+        const int row = GridRow(id);
+        ASSERT_GE(row, 0) << id;
+        const QString base = ToQ(para->FGrd->CellText(TNovaGrid::FColVal, row));
+        for (const QString& text : texts) {
+            SCOPED_TRACE(fmt::format("row {} \"{}\"", id, FromQ(text)));
+            GridWhole(row, base);
+            GridWhole(row, text);
+            const std::string whole = Doc(id), wholeCell = para->FGrd->CellText(TNovaGrid::FColVal, row);
+            GridWhole(row, base);
+            ASSERT_EQ(para->FGrd->CellText(TNovaGrid::FColVal, row), FromQ(base));
+            GridTyped(row, text);
+            EXPECT_EQ(Doc(id), whole);
+            EXPECT_EQ(para->FGrd->CellText(TNovaGrid::FColVal, row), wholeCell);
+            const std::string hint = Hint();
+            // Said whole, with the typed text and the value that goes, not one character at a time.
+            EXPECT_EQ(hint.find("wird hier nicht angenommen"), std::string::npos) << hint;
+            EXPECT_NE(hint.find("\"" + FromQ(text) + "\""), std::string::npos) << hint;
+            EXPECT_NE(hint.find("ist keine Zahl"), std::string::npos) << hint;
+            EXPECT_NE(hint.find(wholeCell + " gesetzt"), std::string::npos) << hint;
+        }
+    }
+    // A name still loses such a character as it is typed, said at once.
+    const int name = GridRow(4261413248u);
+    ASSERT_GE(name, 0);
+    GridTyped(name, QString::fromUtf8("Feld\u00b07"));
+    EXPECT_EQ(Doc(4261413248u), "Feld7");
+    EXPECT_NE(Hint().find("wird hier nicht angenommen"), std::string::npos) << Hint();
+}
+
+// The expert grid's messages name the value that stays or goes: a text that reads two ways names
+// the row's value of the moment (changed in the grid before), and seven decimals on a current
+// threshold in % name the value the device then gets.
+TEST_P(HostedPara, TheExpertGridNamesTheValueThatStaysOrGoes)
+{
+    const int row = GridRow(301989888u);
+    ASSERT_GE(row, 0);
+    GridWhole(row, "150");
+    ASSERT_EQ(Doc(301989888u), "150");
+    GridWhole(row, Local("2.500", "2,500"));
+    EXPECT_EQ(Doc(301989888u), "150");
+    EXPECT_NE(Hint().find("Der Wert 150 bleibt."), std::string::npos) << Hint();
+    const QString typed = Local("2,1234567", "2.1234567"), five = Local("2,12346", "2.12346");
+    const uint32_t currents[] = {253165568u, 253231104u, 253296640u, 253362176u, 253427712u};
+    for (uint32_t id : currents) {
+        SCOPED_TRACE(id);
+        const int r = GridRow(id);
+        ASSERT_GE(r, 0);
+        GridWhole(r, typed);
+        EXPECT_NE(Hint().find(FromQ("wird als " + five + " übernommen")), std::string::npos) << Hint();
+        EXPECT_EQ(Doc(id), "2.12346");
+    }
+    para->cbbVisibility->setCurrentIndex(0);
+    ASSERT_TRUE(WaitFor([&] { return para->tabMenuParamSettings->isVisible(); }, 5000));
+    ASSERT_TRUE(Send());
+    for (uint32_t id : currents) EXPECT_EQ(DeviceValue(id), "2.12346") << id;
+}
+
+// A number the device's float holds only as 0 ("1e-320", below its smallest amount) is refused
+// wherever a decimal is typed, the held value named, as "1e-400" is: never 0. The transformer
+// factors and the nominal voltage, a decimal line field of a page, its expert-grid row.
+TEST_P(HostedPara, ANumberTooSmallForTheDevicesFloatIsRefusedNeverZero)
+{
+    const std::string told = "ist kleiner als jeder Betrag außer 0, den das Gerät hält. Der Wert ";
+    for (const char* name : {"edtUL1", "edtI2", "edtNennspannungLE"}) {
+        for (const char* text : {"1e-320", "-1e-39"}) {
+            SCOPED_TRACE(std::string(name) + " " + text);
+            QLineEdit* e = E(name);
+            ASSERT_TRUE(e);
+            const QString before = e->text();
+            TypeReturn(e, QString::fromLatin1(text));
+            EXPECT_EQ(e->text(), before);
+            EXPECT_NE(Hint().find(told + FromQ(before) + " bleibt."), std::string::npos) << Hint();
+        }
+    }
+    Page("btnRundsteuer");
+    QLineEdit* freq = E("edt_301989888");
+    ASSERT_TRUE(freq);
+    TypeReturn(freq, QStringLiteral("1e-320"));
+    EXPECT_EQ(freq->text(), Local("183,3", "183.3"));
+    EXPECT_EQ(Doc(301989888u), "183.3");
+    EXPECT_NE(Hint().find(told + FromQ(Local("183,3", "183.3")) + " bleibt."), std::string::npos) << Hint();
+    const int row = GridRow(301989888u);
+    ASSERT_GE(row, 0);
+    GridWhole(row, QStringLiteral("1e-320"));
+    EXPECT_EQ(Doc(301989888u), "183.3");
+    EXPECT_NE(Hint().find(told + FromQ(Local("183,3", "183.3")) + " bleibt."), std::string::npos) << Hint();
+    para->cbbVisibility->setCurrentIndex(0);
+    ASSERT_TRUE(WaitFor([&] { return para->tabMenuParamSettings->isVisible(); }, 5000));
+    ASSERT_TRUE(Send());
+    EXPECT_NE(MyStrToFloatDef(DeviceValue(235601920u), 0), 0);  // U L1's factor
+    EXPECT_EQ(DeviceValue(301989888u), "183.3");
+}
+
+// A spin box that puts its held value back over a text it cannot take says so on every way the
+// text can go, as on Return: an arrow key, PageUp and PageDown, the wheel, its step buttons'
+// step (the context menu's "Step up" is the same step). The value held stays and is named.
+TEST_P(HostedPara, ASpinBoxStepOverATextItCannotTakeSaysWhatStays)
+{
+    struct Form {
+        const char* Name;
+        std::function<void(QAbstractSpinBox*)> Step;
+    };
+    const auto key = [](Qt::Key k) { return [k](QAbstractSpinBox* b) { QTest::keyClick(b, k); }; };
+    const auto wheel = [](int dy) {
+        return [dy](QAbstractSpinBox* b) {
+            const QPointF at(b->width() / 2.0, b->height() / 2.0);
+            QWheelEvent e(at, b->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(b, &e);
+        };
+    };
+    const std::vector<Form> forms = {
+        {"Up", key(Qt::Key_Up)},          {"Down", key(Qt::Key_Down)},  {"PageUp", key(Qt::Key_PageUp)},
+        {"PageDown", key(Qt::Key_PageDown)}, {"wheel up", wheel(120)}, {"wheel down", wheel(-120)},
+        {"step button", [](QAbstractSpinBox* b) { b->stepUp(); }}};
+    Page("btnGrundeinstellungen");
+    auto* interval = para->lytBase->findChild<QAbstractSpinBox*>(QStringLiteral("spnbx_218169344"));
+    ASSERT_TRUE(interval);
+    for (QAbstractSpinBox* box : {interval, static_cast<QAbstractSpinBox*>(para->spnboxHarm)}) {
+        if (box == para->spnboxHarm) Page("btnGrenzwerte");
+        for (const Form& f : forms) {
+            for (const QString& text : {QStringLiteral("1e"), QStringLiteral("abc"), Local("2,5", "2.5")}) {
+                SCOPED_TRACE(FromQ(box->objectName()) + " " + f.Name + " \"" + FromQ(text) + "\"");
+                box->setFocus();
+                QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(box, QStringLiteral("7"));
+                QTest::keyClick(box, Qt::Key_Return);
+                const QString held = box->text();
+                para->HideHint();
+                QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(box, text);
+                f.Step(box);
+                QTest::qWait(10);
+                EXPECT_EQ(box->text(), held);
+                const std::string hint = Hint();
+                EXPECT_NE(hint.find("\"" + FromQ(text) + "\" wird verworfen. Der Wert " + FromQ(held) + " bleibt."),
+                          std::string::npos) << hint;
+            }
+        }
     }
 }
 

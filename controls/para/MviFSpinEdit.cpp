@@ -241,6 +241,9 @@ TMviFSpinEdit::TMviFSpinEdit(QWidget* parent) : TMviParaWidget<QLineEdit>(parent
     BindPara(FModel);
     // The model shows the new position (a list entry where there is one); the up-down only steps.
     FupDown->OnChanging = [this](int32_t v) {
+        // A typed text that names no position is refused as on Return before any step: the step
+        // would put another text over it without a word.
+        if (text() != FAccepted && RefuseTextWithoutPosition()) return false;
         FModel.SetPosition(v);
         return true;
     };
@@ -257,40 +260,46 @@ TMviFSpinEdit::TMviFSpinEdit(QWidget* parent) : TMviParaWidget<QLineEdit>(parent
         if (FRefusal) FRefusal->hide();
     });
     connect(this, &QLineEdit::editingFinished, this, [this] {
-        if (FModel.TextTakesNoPosition()) {
-            const TMviUpDownState& u = FModel.UpDown();
-            const QString typed = text().trimmed();
-            // A number beyond the limits is named as it was read ("9.999" as 9999), never as typed.
-            int64_t read = 0;
-            TryWholeNumber(FromQ(typed), read);
-            const QString point = QLocale().decimalPoint();
-            const TTypedNumber two =
-                ReadTypedNumber(FromQ(typed), point == QStringLiteral(",") ? ',' : '.', TTypedNumberKind::Whole);
-            const QString why = two.State == TTypedNumber::TwoReadings
-                                    ? QStringLiteral("\"%1\" lässt sich zweifach lesen: als %2 (Tausendertrennzeichen) "
-                                                     "oder als %3 (Dezimalzeichen); bitte ohne Trennzeichen eingeben.")
-                                          .arg(typed)
-                                          .arg(two.Value, 0, 'f', 0)
-                                          .arg(QLocale().toString(two.Other, 'g', 15))
-                                : FModel.TextBeyondLimits()
-                                    ? QStringLiteral("Der Wert %1 liegt nicht zwischen %2 und %3.")
-                                          .arg(read)
-                                          .arg(u.Min)
-                                          .arg(std::max(u.Min, u.Max))
-                                    : QStringLiteral("\"%1\" ist keine ganze Zahl zwischen %2 und %3.")
-                                          .arg(typed)
-                                          .arg(u.Min)
-                                          .arg(std::max(u.Min, u.Max));
-            setText(FAccepted);
-            ShowRefusal(why + QStringLiteral(" Es bleibt %1.").arg(FAccepted));
-        } else if (const QString shown = ToQ(FModel.PositionTextOf(FromQ(text()))); shown != text()) {
-            // Spaces or a pasted line end around the number, group marks in it ("1.000"): the
-            // field shows the number that goes.
-            setText(shown);
-        }
+        if (!RefuseTextWithoutPosition())
+            if (const QString shown = ToQ(FModel.PositionTextOf(FromQ(text()))); shown != text()) {
+                // Spaces or a pasted line end around the number, group marks in it ("1.000"):
+                // the field shows the number that goes.
+                setText(shown);
+            }
         FAccepted = text();
     });
     SyncFromModel();
+}
+
+bool TMviFSpinEdit::RefuseTextWithoutPosition()
+{
+    if (!FModel.TextTakesNoPosition()) return false;
+    const TMviUpDownState& u = FModel.UpDown();
+    const QString typed = text().trimmed();
+    // A number beyond the limits is named as it was read ("9.999" as 9999), never as typed.
+    int64_t read = 0;
+    TryWholeNumber(FromQ(typed), read);
+    const QString point = QLocale().decimalPoint();
+    const TTypedNumber two =
+        ReadTypedNumber(FromQ(typed), point == QStringLiteral(",") ? ',' : '.', TTypedNumberKind::Whole);
+    const QString why = two.State == TTypedNumber::TwoReadings
+                            ? QStringLiteral("\"%1\" lässt sich zweifach lesen: als %2 (Tausendertrennzeichen) "
+                                             "oder als %3 (Dezimalzeichen); bitte ohne Trennzeichen eingeben.")
+                                  .arg(typed)
+                                  .arg(two.Value, 0, 'f', 0)
+                                  .arg(QLocale().toString(two.Other, 'g', 15))
+                        : FModel.TextBeyondLimits()
+                            ? QStringLiteral("Der Wert %1 liegt nicht zwischen %2 und %3.")
+                                  .arg(read)
+                                  .arg(u.Min)
+                                  .arg(std::max(u.Min, u.Max))
+                            : QStringLiteral("\"%1\" ist keine ganze Zahl zwischen %2 und %3.")
+                                  .arg(typed)
+                                  .arg(u.Min)
+                                  .arg(std::max(u.Min, u.Max));
+    setText(FAccepted);
+    ShowRefusal(why + QStringLiteral(" Es bleibt %1.").arg(FAccepted));
+    return true;
 }
 
 // A tool tip goes with the next click or focus change, which is how a field left with the mouse

@@ -125,6 +125,9 @@ private:
     QPointer<QLabel> FRefusal;
     void SyncUpDown();
     void ShowRefusal(const QString& text);
+    // A text that names no position goes back to the accepted one, the rule said beside the
+    // field; false when the text names one.
+    bool RefuseTextWithoutPosition();
 };
 
 } // namespace mv

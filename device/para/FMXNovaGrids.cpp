@@ -46,6 +46,14 @@ QPixmap CellImage(int kind)
 
 bool IsFlipRow(const TGridRow& r) { return !r.IsList && (r.RowTyp == grtBoolean || r.RowTyp == grtDatapoint); }
 
+// A row whose typed characters outside the blank to "z" are dropped as they are typed: a text (a
+// name, the GPS position, whose pattern then judges what is left) or a secret, the dropped
+// character said at once. In a number or an address a dropped character would leave another value
+// ("−0,5" as 0,5, "5°" as 5): there the whole text goes to the row's check, which takes
+// it as the window's reader reads it or refuses it whole, naming the value that stays.
+constexpr const char* CNovaGridDropsKeys = "mvDropsKeys";
+bool NovaGridDropsKeys(const TGridRow& r) { return r.RowTyp == grtText || r.RowTyp == grtsecret; }
+
 } // namespace mv_novagrid_detail
 
 using namespace mv_novagrid_detail;
@@ -144,15 +152,17 @@ public:
     {
         auto* e = new QLineEdit(parent);
         if (i.row() < FGrid->RowCount() && FGrid->Row(i.row()).RowTyp == grtsecret) e->setEchoMode(QLineEdit::Password);
+        // (The view puts this delegate before each of its editors as their filter.)
+        e->setProperty(CNovaGridDropsKeys, i.row() < FGrid->RowCount() && NovaGridDropsKeys(FGrid->Row(i.row())));
         e->installEventFilter(const_cast<TNovaGridDelegate*>(this));
         return e;
     }
     bool eventFilter(QObject* obj, QEvent* ev) override
     {
-        if (ev->type() == QEvent::KeyPress) {
+        if (ev->type() == QEvent::KeyPress && obj->property(CNovaGridDropsKeys).toBool()) {
             const QString t = static_cast<QKeyEvent*>(ev)->text();
-            // Typed characters outside the blank to "z" are dropped, and said: a dropped letter
-            // would otherwise change a name or a position unseen.
+            // Typed characters outside the blank to "z" are dropped from a name, and said: a
+            // dropped letter would otherwise change a name unseen.
             // A key that types nothing (Delete sends DEL) is no character and is not dropped.
             if (!t.isEmpty() && t[0].isPrint() && t[0].unicode() > 122) {
                 if (FGrid->RefusedCharCB) FGrid->RefusedCharCB(FromQ(t));
@@ -247,12 +257,19 @@ void TNovaGrid::SetValue(int col, int row, const std::string& v)
         return;
     }
     TGridRow copy = Row(row);
-    if (IsNumberRow(copy))
-        if (const TTypedNumber r = ReadTypedNumber(v, DecimalSep, TypedKindOf(copy)); r.State == TTypedNumber::TwoReadings) {
-            if (TwoReadingsCB) TwoReadingsCB(v, copy.ID, r);
+    if (IsNumberRow(copy)) {
+        const TTypedNumber r = ReadTypedNumber(v, DecimalSep, TypedKindOf(copy));
+        if (r.State == TTypedNumber::TwoReadings) {
+            if (TwoReadingsCB) TwoReadingsCB(v, copy.ID, r, CellText(FColVal, row));
             FModel->Changed(row);
             return;
         }
+        if (r.IsNumber() && copy.RowTyp == grtFloat && BelowDeviceFloat(r.Value)) {
+            if (BelowFloatCB) BelowFloatCB(v, copy.ID, CellText(FColVal, row));
+            FModel->Changed(row);
+            return;
+        }
+    }
     bool invalid = false;
     // A number as a reader of this window reads it ("1.000" is one thousand in a German window).
     TypedText = v;

@@ -60,12 +60,16 @@ public:
     std::function<std::string(const std::string&)> GetStringFromIDCB;
     std::function<void(const std::string&, uint32_t)> InvalidMaskCB;
     // A typed number that reads two ways ("2.500": 2500 or 2,5): the row keeps its value and this
-    // names both readings.
-    std::function<void(const std::string&, uint32_t, const TTypedNumber&)> TwoReadingsCB;
+    // names both readings and the value the row keeps, as its cell shows it.
+    std::function<void(const std::string& typed, uint32_t id, const TTypedNumber&, const std::string& held)>
+        TwoReadingsCB;
     // A typed number the row holds otherwise than typed though within its limits (more than five
     // decimals): the row keeps what the device holds, and this says so with the value the cell
     // shows, as the pages do.
     std::function<void(const std::string& typed, uint32_t id, const std::string& shown)> KeptOtherwiseCB;
+    // A typed number the device's float holds only as 0 ("1e-320"): the row keeps its value, and
+    // this names the typed text and the value the cell shows.
+    std::function<void(const std::string& typed, uint32_t id, const std::string& held)> BelowFloatCB;
     TGridRowChange OnGridRowChange;
     // An edited IED name before it is stored: false keeps the one the row has.
     std::function<bool(const std::string&)> ICDCallBack;

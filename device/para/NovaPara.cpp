@@ -300,8 +300,11 @@ void TFormPara::FormCreate()
         ShowRangeMessage(FieldCaption(ID), mn, mx, def, out, ID, in);
     };
     FGrd->InvalidMaskCB = [this](const std::string& t, uint32_t id) { GridInvalidMaskCB(t, id); };
-    FGrd->TwoReadingsCB = [this](const std::string& t, uint32_t id, const TTypedNumber& r) {
-        GridTwoReadingsCB(t, id, r);
+    FGrd->TwoReadingsCB = [this](const std::string& t, uint32_t id, const TTypedNumber& r, const std::string& held) {
+        GridTwoReadingsCB(t, id, r, held);
+    };
+    FGrd->BelowFloatCB = [this](const std::string& typed, uint32_t id, const std::string& held) {
+        ShowBelowFloat(typed, FieldCaption(id), held);
     };
     FGrd->KeptOtherwiseCB = [this](const std::string& typed, uint32_t id, const std::string& shown) {
         GridKeptOtherwiseCB(typed, id, shown);

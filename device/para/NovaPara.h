@@ -359,7 +359,9 @@ private:
     void ShowValueMessage(const std::string& text);
     // A typed text a field of decimals could not take: two readings named, or no number.
     void ShowTypedNotRead(const std::string& typed, const std::string& caption, const std::string& held);
-    void GridTwoReadingsCB(const std::string& typed, uint32_t ID, const TTypedNumber& r);
+    void GridTwoReadingsCB(const std::string& typed, uint32_t ID, const TTypedNumber& r, const std::string& held);
+    // A typed number the device's float holds only as 0: refused, the held value named.
+    void ShowBelowFloat(const std::string& typed, const std::string& caption, const std::string& held);
     void GridKeptOtherwiseCB(const std::string& typed, uint32_t ID, const std::string& shown);
     // A value that goes other than typed (the device's resolution, five decimals): the field
     // shows what goes, and the message says why.

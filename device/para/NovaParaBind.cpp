@@ -74,6 +74,8 @@ constexpr const char* SSpinTwoReadings =
 constexpr const char* SSpinTextRefused = " Die Eingabe \"%s\" wird verworfen.";
 constexpr const char* SBeyondEveryLimit =
     "Der eingegebene Wert %s für %s liegt jenseits jeder Grenze, die das Gerät hält. Der Wert %s bleibt.";
+constexpr const char* SBelowEveryAmount =
+    "Der eingegebene Wert %s für %s ist kleiner als jeder Betrag außer 0, den das Gerät hält. Der Wert %s bleibt.";
 constexpr const char* SFactorFollows = " %s zeigt nun %s.";
 constexpr const char* SFactorsFollow =
     "Mit %s = %s hält das Gerät die übrigen Faktoren als Verhältnis mal Korrekturfaktor (höchstens fünf "
@@ -99,6 +101,11 @@ bool IsStromID(uint32_t id) { return id >= 0x0F170000u && id <= 0x0F1B0000u && (
 bool IsOsciLenID(uint32_t id) { return id == 0x10000000u || id == 0x10010000u || id == 0x10020000u; }
 bool IsTrmsLenID(uint32_t id) { return id == 0x11000000u || id == 0x11010000u || id == 0x11020000u; }
 bool IsRcmPercentID(uint32_t id) { return id == 0x14040000u || id == 0x14050000u || id == 0x140A0000u; }
+// The values a page shows in another unit than the set holds them.
+bool IsShownConvertedID(uint32_t id)
+{
+    return IsStromID(id) || IsOsciLenID(id) || IsTrmsLenID(id) || IsRcmPercentID(id) || id == 0x14030000u;
+}
 bool IsHarmLimitID(uint32_t id) { return id >= 0x0D140000u && id <= 0x0D143000u && (id & 0xFFu) == 0; }
 
 uint32_t TagOf(const QObject* o) { return o ? o->property("Tag").toUInt() : 0; }
@@ -566,9 +573,30 @@ void TFormPara::OnValChange(QWidget* Sender)
                 ShowValueMessage(TwoReadingsText(typed, FieldCaption(id), r, held, FGrd->DecimalSep));
                 return;
             }
+        // A decimal the device's float holds only as 0 ("1e-320"): the held value stays, said.
+        if (FTypedCommit && FValChangeDepth == 1 && IsNumberRow(e.GR) && !IsWholeNumberRow(e.GR))
+            if (double v = 0; ReadTypedNumber(typed, FGrd->DecimalSep, v) && BelowDeviceFloat(v)) {
+                const std::string held = GetSpecialVal(id, e.GR);
+                {
+                    const QSignalBlocker b(ed);
+                    ed->setText(ToQ(held));
+                    ed->setModified(false);
+                }
+                UpdateObjects(ed, id);
+                ShowBelowFloat(typed, FieldCaption(id), held);
+                return;
+            }
         // As a reader of this window reads it: "1.000" is one thousand in a German window.
         read = TypedValueText(e.GR, typed, FGrd->DecimalSep);
-        val = SetSpecialVal(read, id, e, corrected);
+        // A field that shows the held value in another unit (a percent in A or mA, samples in ms)
+        // as the window writes it gives the held value back: read again, its rounded display would
+        // go as another value (2,12346 % of 5 A shows as 0,10617 A, which is 2,1234 %), also
+        // after a change in the expert grid, when the pages are filled anew.
+        if (IsShownConvertedID(id) && typed == GetSpecialVal(id, e.GR))
+            val = e.GR.CheckValue(e.GR.RowTyp == grtFloat ? FormatFloat5(TagFloat(e.GR.RowVal)) : TagText(e.GR.RowVal),
+                                  CallbackFor(id), corrected, FGrd->DecimalSep);
+        else
+            val = SetSpecialVal(read, id, e, corrected);
         if (corrected) return;  // the handler put the corrected text back, which came here again
         // A name shows as it goes to the device (a typographic dash as "-").
         if (e.GR.RowTyp == grtText && !e.GR.IsList && ToQ(val) != ed->text()) {
@@ -835,6 +863,11 @@ void TFormPara::WandlerFactorEdited(QLineEdit* edit, float* field, uint32_t rati
         ShowTypedNotRead(typed, FromQ(caption), FromQ(edit->text()));
         return;
     }
+    if (BelowDeviceFloat(v)) {
+        FillWandlerOutput();
+        ShowBelowFloat(typed, FromQ(caption), FromQ(edit->text()));
+        return;
+    }
     // A factor beyond the ratio's range (or a float's) is taken at the end it passed.
     const auto it = FSettingsDict.find(ratioID);
     const double hi = std::min<double>(it != FSettingsDict.end() ? TagFloat(it->second.GR.RowMax) : 1e6,
@@ -883,6 +916,11 @@ void TFormPara::BADPriCommit(const std::string& typed, bool byUser)
     if (!FieldTextNumber(typed, byUser, v)) {
         FillRCM();
         ShowTypedNotRead(typed, caption, FromQ(edtBADPri->text()));
+        return;
+    }
+    if (BelowDeviceFloat(v)) {
+        FillRCM();
+        ShowBelowFloat(typed, caption, FromQ(edtBADPri->text()));
         return;
     }
     edtBADPriChange();
@@ -993,6 +1031,11 @@ void TFormPara::WandlerVoltageEdited(QLineEdit* edit)
     if (!FieldTextNumber(typed, byUser, v)) {
         FillWandlerOutput();
         ShowTypedNotRead(typed, caption, FromQ(edit->text()));
+        return;
+    }
+    if (BelowDeviceFloat(v)) {
+        FillWandlerOutput();
+        ShowBelowFloat(typed, caption, FromQ(edit->text()));
         return;
     }
     if (!std::isfinite(static_cast<float>(v))) {
@@ -1132,13 +1175,16 @@ void TFormPara::ShowTypedNotRead(const std::string& typed, const std::string& ca
         ShowValueMessage(fmt::sprintf(SNoNumber, ShortTypedText(typed), caption, held));
 }
 
-void TFormPara::GridTwoReadingsCB(const std::string& typed, uint32_t ID, const TTypedNumber& r)
+void TFormPara::GridTwoReadingsCB(const std::string& typed, uint32_t ID, const TTypedNumber& r, const std::string& held)
 {
-    const TGridRow* row = RowOf(ID);
-    if (!row) return;
-    const std::string held = row->RowTyp == grtFloat ? FormatFloat5(TagFloat(row->RowVal), FGrd->DecimalSep)
-                                                     : TagText(row->RowVal);
+    // The grid's own row names what stays: a page's row of the same parameter is read anew only
+    // when its page shows, and may still hold the value before the grid's last change.
     ShowValueMessage(TwoReadingsText(typed, FieldCaption(ID), r, held, FGrd->DecimalSep));
+}
+
+void TFormPara::ShowBelowFloat(const std::string& typed, const std::string& caption, const std::string& held)
+{
+    ShowValueMessage(fmt::sprintf(SBelowEveryAmount, ShortTypedText(FromQ(ToQ(typed).trimmed())), caption, held));
 }
 
 void TFormPara::GridKeptOtherwiseCB(const std::string& typed, uint32_t ID, const std::string& shown)

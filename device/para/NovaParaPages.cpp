@@ -251,6 +251,14 @@ public:
     // A text that is no whole number in the limits stays as typed: the commit refuses it, and
     // the box keeps the value it holds.
     void fixup(QString&) const override {}
+    // A step (an arrow key, PageUp or PageDown, the wheel, the box's buttons) on such a text puts
+    // the held value back before it steps from it: said as on Return, before the text goes.
+    std::function<void(QAbstractSpinBox*)> RefusedStep;
+    void stepBy(int steps) override
+    {
+        if (RefusedStep && this->lineEdit() && !this->lineEdit()->hasAcceptableInput()) RefusedStep(this);
+        TBase::stepBy(steps);
+    }
 
 private:
     char Sep() const
@@ -339,6 +347,7 @@ QWidget* TFormPara::BuildPageGrund()
     // correction must not land in the middle of a number being typed.
     spn->setKeyboardTracking(false);
     spn->installEventFilter(new TSpinRefusal(spn, [this](QAbstractSpinBox* s) { SpinRefused(s); }));
+    spn->RefusedStep = [this](QAbstractSpinBox* s) { SpinRefused(s); };
     f->addRow(QStringLiteral("Intervall [s]"), spn);
 
     g = Group(c, QStringLiteral("Unsymmetrieblindleistung"), col0);
@@ -419,6 +428,7 @@ QWidget* TFormPara::BuildPageGrenz()
     spnboxHarm->setRange(2, 50);
     spnboxHarm->setKeyboardTracking(false);
     spnboxHarm->installEventFilter(new TSpinRefusal(spnboxHarm, [this](QAbstractSpinBox* s) { SpinRefused(s); }));
+    static_cast<TWholeIntSpin*>(spnboxHarm)->RefusedStep = [this](QAbstractSpinBox* s) { SpinRefused(s); };
     edtharmonicLimit = new QLineEdit(g);
     edtharmonicLimit->setObjectName(QStringLiteral("edtharmonicLimit"));
     edtharmonicLimit->setProperty("mvOn", true);

@@ -569,6 +569,8 @@ bool ParseFloatText(std::string_view text, char sep, double& out)
     return true;
 }
 
+bool BelowDeviceFloat(double v) { return v != 0 && std::fabs(v) < std::numeric_limits<float>::min(); }
+
 TTypedNumberKind TypedKindOf(const TGridRow& row)
 {
     return IsWholeNumberRow(row) ? TTypedNumberKind::Whole : TTypedNumberKind::Decimal;
@@ -611,6 +613,8 @@ bool SameNumberText(const std::string& a, const std::string& b)
     const bool nx = ParseFloatText(a, ',', x) || ParseFloatText(a, '.', x);
     const bool ny = ParseFloatText(b, ',', y) || ParseFloatText(b, '.', y);
     if (!nx || !ny) return a == b;
+    // A number that became 0 is another number, however small it was ("1e-30" kept as "0").
+    if ((x == 0) != (y == 0)) return false;
     return std::fabs(x - y) <= 1e-9 * std::max({1.0, std::fabs(x), std::fabs(y)});
 }
 

@@ -122,6 +122,9 @@ bool SameNumberText(const std::string& a, const std::string& b);
 // two ways, which the caller refuses with both readings named.
 bool ReadTypedNumber(std::string_view text, char decimalSep, double& out,
                      TTypedNumberKind kind = TTypedNumberKind::Decimal);
+// A number the device's float cannot hold apart from 0 (below its smallest normal amount, as
+// "1e-320"): it would go as 0, a number nobody typed.
+bool BelowDeviceFloat(double v);
 // The kind of number a row takes.
 TTypedNumberKind TypedKindOf(const TGridRow& row);
 // A typed text as the set writes it ("." as decimal mark, no group marks) when it is a number

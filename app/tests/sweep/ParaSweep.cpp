@@ -57,6 +57,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -215,6 +216,7 @@ std::vector<TSweepColumn> SweepColumns()
     for (const auto& [id, text] : {std::pair<const char*, const char*>{"ExponentHuge", "1e400"},
                                    {"ExponentHugeNegative", "-1e400"},
                                    {"ExponentTiny", "1e-400"},
+                                   {"ExponentBelowFloat", "1e-320"},
                                    {"ExponentBeyondRange", "1e30"},
                                    {"ExponentLargestDoubles", "1e308"},
                                    {"ExponentThousand", "1e3"},
@@ -903,6 +905,12 @@ void ParaSweepHosted::Column(const TSweepPass& pass, const TSweepColumn& column,
         // A transformer factor may be negative down to the ratio's limit (the window's range
         // message names both ends); the columns type from 0.001 on.
         if (SweepFactorU(fields[i]->objectName()) || SweepFactorI(fields[i]->objectName())) x.Lo = -range.Hi;
+        // A nominal voltage has no range of its own (the columns type around the one the ratio
+        // gives): the send judges it with the factors; only a float's bounds hold it.
+        if (fields[i]->objectName().startsWith(QLatin1String("edtNennspannung"))) {
+            x.Lo = -std::numeric_limits<float>::max();
+            x.Hi = std::numeric_limits<float>::max();
+        }
         x.Decimal = decimal;
         x.Unit = typing.Unit;
         x.Names = Captions(fields[i], ids[i], x.Labels);

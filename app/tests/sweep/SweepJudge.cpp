@@ -340,21 +340,30 @@ TSweepJudgement SweepJudge(const TSweepFacts& f)
         return SweepJudgeFault(V::WrongRule, fmt::format("\"{}\" is {} characters long, which the field takes, yet "
                                                          "the message calls it out of range",
                                                          f.Typed, QString::fromStdString(j.Trimmed(f.Typed)).size()));
-    } else if (!f.InPlace && !j.Names(f.Message, f.Shown)) {
-        return SweepJudgeFault(V::WrongValueNamed, "the message does not name the value \"" + f.Shown + "\" that goes");
+    } else if (!(f.InPlace && (!f.Numeric || j.Same(f.Shown, f.Before))) && !j.Names(f.Message, f.Shown)) {
+        // A key refused in place excuses the naming in a name, which shows what stays as it is
+        // typed, and in a number only where the field shows the value held: a key dropped from
+        // "1e3" leaves "13", a number nobody typed, which the message must name.
+        return SweepJudgeFault(V::WrongValueNamed, "the message does not name the value \"" + f.Shown + "\" that goes" +
+                                                       (f.InPlace ? " (a key was refused in place)" : ""));
     } else if (f.CommitBySend && f.SentAtOnce && !j.Same(f.Shown, f.AtCommit)) {
         return SweepJudgeFault(V::SentUnseen, "corrected at the click on \"Senden\" and sent at once, unseen");
     } else {
         outcome = j.Same(f.Shown, f.Before) ? V::Refused : V::Corrected;
     }
-    // A number beyond every limit stays beyond them: it goes as the limit it passed, or the held
-    // value stays; any other value (0 from a conversion that overflowed) is a number nobody typed.
-    if (typed.Values.size() == 1 && SweepJudgeHuge(typed.Values[0]) && f.Lo <= f.Hi && outcome != V::Refused) {
-        const double end = typed.Values[0] > 0 ? f.Hi : f.Lo;
+    // A number outside the field's range (beyond every limit or just past one: "1e30" as much as
+    // "1e400") goes as the end it passed, or the held value stays; any other value (0 from a
+    // conversion that overflowed) is a number nobody typed.
+    if (typed.Values.size() == 1 && f.Lo <= f.Hi && (typed.Values[0] > f.Hi || typed.Values[0] < f.Lo) &&
+        outcome != V::Refused) {
+        const double end = typed.Values[0] > f.Hi ? f.Hi : f.Lo;
         const TSweepReading shown = j.Read(f.Shown);
-        if (shown.Values.size() != 1 ||
-            !SweepSameNumber(shown.Values[0], end, std::max({f.Tolerance, 1e-5, 1e-6 * std::fabs(end)})))
-            return SweepJudgeFault(V::LimitLost, fmt::format("\"{}\" lies beyond every limit, yet goes as \"{}\", not "
+        // (The value held: shown before the typing, or the one the set holds, which a page filled
+        // anew shows again.)
+        const bool held = j.Same(f.Shown, f.Before) || (!f.DeviceBefore.empty() && j.Holds(f.DeviceBefore, f.Shown));
+        if (!held && (shown.Values.size() != 1 ||
+            !SweepSameNumber(shown.Values[0], end, std::max({f.Tolerance, 1e-5, 1e-6 * std::fabs(end)}))))
+            return SweepJudgeFault(V::LimitLost, fmt::format("\"{}\" lies outside the range, yet goes as \"{}\", not "
                                                              "as the limit {} it passed",
                                                              ShortSweepText(f.Typed), f.Shown, end));
     }

@@ -344,6 +344,81 @@ TEST(SweepJudge, ReachesEveryVerdictOnAPlantedCase)
              f.Hi = 100;
              f.Typed = f.Shown = f.Final = f.Device = "1e308";
          }},
+        // A key dropped as it was typed leaves another number: the in-place note does not name it.
+        {"\"1e3\" kept key by key as 13", V::WrongValueNamed,
+         [](TSweepFacts& f) {
+             f.Lo = 0;
+             f.Hi = 100000;
+             f.Whole = true;
+             f.Typed = "1e3";
+             f.Shown = f.Final = f.Device = "13";
+             f.Message = "Intervall: es sind nur ganze Zahlen von 0 bis 100000 zugelassen. Das Zeichen \"e\" wird "
+                         "nicht übernommen; das Feld zeigt 1.";
+             f.InPlace = true;
+         }},
+        {"\"\xE2\x88\x92" "2401\" kept key by key as 2401", V::WrongValueNamed,
+         [](TSweepFacts& f) {
+             f.Lo = -100000;
+             f.Hi = 100000;
+             f.Whole = true;
+             f.Typed = "\xE2\x88\x92" "2401";
+             f.Shown = f.Final = f.Device = "2401";
+             f.Message = "Das Zeichen \"\xE2\x88\x92\" wird nicht übernommen; das Feld zeigt 10.";
+             f.InPlace = true;
+         }},
+        // A number past the range by far less than every limit: its end, or the held value.
+        {"\"1e30\" sent as 0 with a five-decimals message", V::LimitLost,
+         [](TSweepFacts& f) {
+             f.Lo = 0;
+             f.Hi = 100;
+             f.Typed = "1e30";
+             f.Shown = f.Final = f.Device = "0";
+             f.Message = "Der eingegebene Wert 1e30 für Grenzwert wird als 0 übernommen: das Gerät hält höchstens "
+                         "fünf Nachkommastellen.";
+         }},
+        {"\"-5\" below a range from 0, sent as 5 with a message naming 5", V::LimitLost,
+         [](TSweepFacts& f) {
+             f.Lo = 0;
+             f.Hi = 100;
+             f.Typed = "-5";
+             f.Shown = f.Final = f.Device = "5";
+             f.Message = "Der eingegebene Wert -5 für Grenzwert wird als 5 übernommen.";
+         }},
+        {"\"1e30\" taken at the upper end with the range message", V::Corrected,
+         [](TSweepFacts& f) {
+             f.Lo = 0;
+             f.Hi = 100;
+             f.Typed = "1e30";
+             f.Shown = f.Final = f.Device = "100";
+             f.Message = "Der eingegebene Wert für Grenzwert liegt im ungültigen Bereich. Der Parameter wird auf "
+                         "den Wert 100 gesetzt!";
+         }},
+        {"\"1e30\" refused, the held value kept", V::Refused,
+         [](TSweepFacts& f) {
+             f.Lo = 0;
+             f.Hi = 100;
+             f.Typed = "1e30";
+             f.Shown = f.Final = f.Device = "10";
+             f.Message = "Die Eingabe \"1e30\" wird verworfen. Der Wert 10 bleibt.";
+         }},
+        {"\"1e30\" back at the value the set holds when the page is filled anew", V::Corrected,
+         [](TSweepFacts& f) {
+             f.Lo = 0;
+             f.Hi = 100;
+             f.Typed = "1e30";
+             f.Before = "0";
+             f.Shown = f.Final = f.Device = "10";
+             f.Message = "Der Parameter wird auf den Wert 100 gesetzt! Bitte prüfen Sie die Nennspannung. Der Wert 10 "
+                         "bleibt.";
+         }},
+        {"a name's key refused in place, the name showing what stays", V::Corrected,
+         [](TSweepFacts& f) {
+             f.Numeric = false;
+             f.Typed = "Fe\xC2\xB0ld7";
+             f.Shown = f.Final = f.Device = "Feld7";
+             f.Message = "Das Zeichen \"\xC2\xB0\" wird nicht übernommen.";
+             f.InPlace = true;
+         }},
         {"\"2.500\" refused naming one reading", V::OneOfTwoReadings,
          [](TSweepFacts& f) {
              f.Typed = "2.500";

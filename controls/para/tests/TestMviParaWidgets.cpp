@@ -216,6 +216,44 @@ TEST(ParaWidgets, FloatSpinMaxLengthLimitsTypingNotTheValue)
     EXPECT_EQ(fed->toolTip().toStdString(), "R 0-0") << "a styled field keeps its hint";
 }
 
+// A step of the up-down over a typed text that names no position puts the held one back as
+// Return does, said beside the field, instead of writing the stepped number over it unsaid; a
+// text that names one is stepped from.
+TEST(ParaFSpinEdit, AStepOverATextWithoutPositionIsRefusedAsReturnRefusesIt)
+{
+    mv::test::TestApp();
+    mv::test::TMviParaFakeHost host;
+    QWidget panel;
+    panel.resize(300, 120);
+    auto* fed = new TMviFSpinEdit(&panel);
+    host.Add(fed->Model());
+    fed->SetLimits(0, 5000, 10, 0);
+    panel.show();
+    fed->setFocus();
+    fed->selectAll();
+    QTest::keyClicks(fed, "250");
+    QTest::keyClick(fed, Qt::Key_Return);
+    ASSERT_EQ(fed->text().toStdString(), "250");
+    for (const char* typed : {"abc", "2,5", "9999", "-10"}) {
+        SCOPED_TRACE(typed);
+        fed->selectAll();
+        QTest::keyClicks(fed, typed);
+        EXPECT_FALSE(fed->UpDownCtl()->Step(+1));
+        EXPECT_EQ(fed->text().toStdString(), "250");
+        EXPECT_EQ(fed->ValInt(), 250);
+        ASSERT_TRUE(fed->RefusalLabel());
+        EXPECT_TRUE(fed->RefusalLabel()->isVisible());
+        EXPECT_NE(fed->RefusalLabel()->text().toStdString().find("Es bleibt 250."), std::string::npos)
+            << fed->RefusalLabel()->text().toStdString();
+    }
+    fed->selectAll();
+    QTest::keyClicks(fed, "300");
+    EXPECT_TRUE(fed->UpDownCtl()->Step(+1));
+    EXPECT_EQ(fed->text().toStdString(), "310");
+    EXPECT_TRUE(fed->UpDownCtl()->Step(-1));
+    EXPECT_EQ(fed->text().toStdString(), "300");
+}
+
 TEST(ParaInputBox, KeysOfTheCharacterSetAndTheLastFieldDecides)
 {
     mv::test::TestApp();

@@ -762,6 +762,23 @@ TEST(ParaHelper, TypedNumbersAsTheWindowReadsThem)
     EXPECT_EQ(calls[0].out, "183,3");
 }
 
+// A number that became 0 is never the same number as the one typed, however small ("1e-30"
+// kept as "0" is said); the device's float holds nothing but 0 below its smallest amount.
+TEST(ParaHelper, ANumberThatBecameZeroIsAnotherNumber)
+{
+    for (const char* small : {"1e-30", "0.0000000001", "-1e-12", "1e-320"}) {
+        EXPECT_FALSE(SameNumberText(small, "0")) << small;
+        EXPECT_FALSE(SameNumberText("0", small)) << small;
+    }
+    EXPECT_TRUE(SameNumberText("0", "-0"));
+    EXPECT_TRUE(SameNumberText("0,5", "0.50000"));
+    EXPECT_TRUE(SameNumberText("1e-30", "1e-30"));
+    for (const double v : {1e-320, -1e-39, 1e-45})
+        EXPECT_TRUE(BelowDeviceFloat(v)) << v;
+    for (const double v : {0.0, -0.0, 1.2e-38, -1e-30, 1e30})
+        EXPECT_FALSE(BelowDeviceFloat(v)) << v;
+}
+
 // A float limited to +-1e308: what no float holds ("1e999", "nan", "inf", the limit itself) is
 // stored as the limit in the number format's exponent form, which reads back as the same number,
 // not as a text of 309 digits; the limits reach the callback in the same form.
