@@ -11,6 +11,7 @@
 #include "ServiceTestLoop.h"
 #include "MvTestSupport.h"
 #include "MvFormatSettings.h"
+#include "MvGermanUser.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,16 @@ struct FrmCalibTest : ::testing::Test {
     }
 };
 
+// The user's number format for a scope (C by default), whatever the environment's locale says,
+// restored at its end.
+struct TCalibUserFormat {
+    TFormatSettings Saved = UserFormatSettings();
+    explicit TCalibUserFormat(const TFormatSettings& fs = TFormatSettings::Invariant()) { SetUserFormatSettings(fs); }
+    ~TCalibUserFormat() { SetUserFormatSettings(Saved); }
+    TCalibUserFormat(const TCalibUserFormat&) = delete;
+    TCalibUserFormat& operator=(const TCalibUserFormat&) = delete;
+};
+
 QMessageBox* CalibBox()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -202,10 +213,10 @@ TEST_F(FrmCalibTest, RunToGreenAndSaveMakesTheCertificateBeforeTheDeviceCloses)
     script.Seen = [&](const devsim::TDevSimCall& c) {
         if (c.Module == "mv" && c.Func == "calClose" && !c.Args.empty() && c.Args[0] == "1") pdfWhenClosed = fs::exists(pdf);
     };
-    const TFormatSettings oldFs = UserFormatSettings();
-    SetUserFormatSettings(TFormatSettings::German());
+    // German up to the calibrator's values, then a C window for the control readings
+    TCalibUserFormat format(TFormatSettings::German());
     RunToReference();
-    SetUserFormatSettings(oldFs);
+    SetUserFormatSettings(TFormatSettings::Invariant());
     // The certificate's date and time in the user's formats (German here), not as ISO text.
     const QDate today = QDate::currentDate();
     EXPECT_EQ(f->edtDate->text(), today.toString(QStringLiteral("dd.MM.yyyy")));
@@ -381,7 +392,7 @@ TEST_F(FrmCalibTest, AnswerWithoutKnownTextIsNoFailure)
     EXPECT_TRUE(Sent("mv.calOpen(60.000)"));
     auto* f3 = qobject_cast<TFrame3*>(f->ActiveFrame());
     ASSERT_TRUE(f3);
-    EXPECT_EQ(f3->txtFrequenz->text(), QStringLiteral("Frequenz = 60.000 Hz")) << "the frequency chosen before";
+    EXPECT_EQ(FromQ(f3->txtFrequenz->text()), test::Shown("Frequenz = 60.000 Hz")) << "the frequency chosen before";
     Shot("FrmCalib_4_Frame3_60Hz");
     Next();
     ASSERT_TRUE(Pump([&] { return qobject_cast<TFrame4*>(f->ActiveFrame()) != nullptr; }));
@@ -436,6 +447,7 @@ TEST_F(FrmCalibTest, UnknownStatusAnswerMarksNothingAndTheRunIsNotSuccessful)
 
 TEST_F(FrmCalibTest, UnreadableReferenceStaysOnItsStep)
 {
+    TCalibUserFormat format;
     Open();
     RunToReference();
     Next();
@@ -491,14 +503,16 @@ TEST(FrmCalibReading, TypedReadingsInTheUsersFormat)
             EXPECT_FALSE(r.Why.empty());
         }
     }
-    // the presets of the German window, as they show
-    const TFormatSettings saved = UserFormatSettings();
-    SetUserFormatSettings(TFormatSettings::German());
-    EXPECT_EQ(CalibPreset(CCalibRefVolts), QStringLiteral("100,000"));
-    EXPECT_DOUBLE_EQ(ReadCalibReference(CalibPreset(CCalibRefVolts), "Spannung (V)", ',').Value, 100);
-    EXPECT_DOUBLE_EQ(ReadCalibReference(CalibPreset(CCalibRefAmps), "Strom (A)", ',').Value, 5);
-    SetUserFormatSettings(saved);
+    // the presets of the German and the C window, as they show
+    {
+        TCalibUserFormat format(TFormatSettings::German());
+        EXPECT_EQ(CalibPreset(CCalibRefVolts), QStringLiteral("100,000"));
+        EXPECT_DOUBLE_EQ(ReadCalibReference(CalibPreset(CCalibRefVolts), "Spannung (V)", ',').Value, 100);
+        EXPECT_DOUBLE_EQ(ReadCalibReference(CalibPreset(CCalibRefAmps), "Strom (A)", ',').Value, 5);
+    }
+    TCalibUserFormat format;
     EXPECT_EQ(CalibPreset(CCalibRefVolts), QStringLiteral("100.000"));
+    EXPECT_DOUBLE_EQ(ReadCalibReference(CalibPreset(CCalibRefVolts), "Spannung (V)", '.').Value, 100);
 }
 
 TEST_F(FrmCalibTest, FirmwareWithoutCalibrationOverCcciIsRefused)
