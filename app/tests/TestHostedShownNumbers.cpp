@@ -146,12 +146,12 @@ const QRegularExpression& CommaNumber()
 // A number with the digits of a float's last place: seven significant digits or more, within a
 // millionth of the same number two or more places shorter ("229,10001" is 229,1 held in single
 // precision, "50,00001" is 50). Either decimal mark.
-const QRegularExpression& DecimalNumber()
+const QRegularExpression& ShownDecimalNumber()
 {
     static const QRegularExpression re(QStringLiteral("(?<![\\d.,:])\\d+[.,]\\d+(?![\\d.,])"));
     return re;
 }
-bool SpuriousDigits(const QString& number)
+bool ShownSpuriousDigits(const QString& number)
 {
     const QString digits = QString(number).remove(QLatin1Char('.')).remove(QLatin1Char(','));
     const qsizetype lead = digits.indexOf(QRegularExpression(QStringLiteral("[1-9]")));
@@ -203,8 +203,8 @@ struct TShownCheck {
             ++Commas[step];
             if (where.ends_with(" painted")) ++PaintedCommas[step];
         }
-        for (auto it = DecimalNumber().globalMatch(text); it.hasNext();)
-            if (SpuriousDigits(it.next().captured(0))) Spurious.push_back(step + ": " + where + ": " + FromQ(text));
+        for (auto it = ShownDecimalNumber().globalMatch(text); it.hasNext();)
+            if (ShownSpuriousDigits(it.next().captured(0))) Spurious.push_back(step + ": " + where + ": " + FromQ(text));
         if (text.contains(QStringLiteral("Explorer"))) Windows.push_back(step + ": " + where + ": " + FromQ(text));
     }
     void Expect(const std::vector<std::string>& valuePages = {})
