@@ -1,5 +1,9 @@
 #include "CalibStep.h"
 
+#include "MvQtText.h"
+#include "MvTypedNumber.h"
+#include "MvValueFormat.h"
+
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -9,6 +13,11 @@
 #include <QPixmap>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <fmt/printf.h>
+
+#include <cmath>
+#include <limits>
 
 namespace mv {
 
@@ -55,8 +64,38 @@ QPixmap CalibWiringPicture()
     p.drawLine(380, 140, 100, 140);
     return pm;
 }
+// What the page tells the user to set on the calibrator, in the user's own number format: "100.00"
+// is a hundred thousand to a German reader.
+QString CalibSetText(const char* what, double value, int decimals, const char* unit)
+{
+    return ToQ(std::string(what) + " = " + FixedToStr(value, decimals) + " " + unit);
+}
 } // namespace mv_calibstep_detail
 using namespace mv_calibstep_detail;
+
+QString CalibPreset(double value) { return ToQ(FixedToStr(value, 3)); }
+
+TCalibReading ReadCalibReference(const QString& typed, const std::string& caption, char decimalSep)
+{
+    TCalibReading out;
+    const std::string text = FromQ(typed.trimmed());
+    const TTypedNumber r = ReadTypedNumber(text, decimalSep, TTypedNumberKind::Decimal);
+    if (r.State == TTypedNumber::TwoReadings && text.find(decimalSep) != std::string::npos) {
+        out.Ok = true;
+        out.Value = r.Other;
+    } else if (r.State == TTypedNumber::TwoReadings) {
+        const std::string grouped = FloatToStr(r.Value), decimal = FixedToStr(r.Other, 3);
+        out.Why = fmt::sprintf("Der eingegebene Wert \"%s\" für %s lässt sich zweifach lesen: als %s "
+                               "(Tausendertrennzeichen) oder als %s (Dezimalzeichen). Bitte geben Sie %s oder %s ein.",
+                               ShortTypedText(text), caption, grouped, decimal, grouped, decimal);
+        return out;
+    } else if (r.IsNumber() && std::fabs(r.Value) < std::numeric_limits<double>::max()) {
+        out.Ok = true;
+        out.Value = r.Value;
+    }
+    if (!out.Ok) out.Why = "Ungültige Eingabe!";
+    return out;
+}
 
 TFrame1::TFrame1(QWidget* parent) : QWidget(parent)
 {
@@ -96,9 +135,9 @@ TFrame3::TFrame3(QWidget* parent) : QWidget(parent)
               QString::fromUtf8("Bitte alle Spannungsmesseingänge mit der Spannungsquelle (alle Eingänge parallel) und "
                                 "alle Strommesseingänge mit der Stromquelle (alle 4 Eingänge seriell) verbinden. "));
     CalibText(lytTexts, tl, QStringLiteral("Am Kalibrator folgende Werte einstellen:"));
-    CalibText(lytTexts, tl, QStringLiteral("Spannung = 100.00 V"), true);
-    CalibText(lytTexts, tl, QStringLiteral("Strom = 5.000 A"), true);
-    txtFrequenz = CalibText(lytTexts, tl, QStringLiteral("Frequenz = 50.000 Hz"), true);
+    CalibText(lytTexts, tl, CalibSetText("Spannung", CCalibRefVolts, 2, "V"), true);
+    CalibText(lytTexts, tl, CalibSetText("Strom", CCalibRefAmps, 3, "A"), true);
+    txtFrequenz = CalibText(lytTexts, tl, CalibSetText("Frequenz", 50, 3, "Hz"), true);
     txtFrequenz->setObjectName(QStringLiteral("txtFrequenz"));
     lay->addWidget(lytTexts);
     imgWiring = new QLabel(this);
@@ -118,7 +157,7 @@ TFrame3::TFrame3(QWidget* parent) : QWidget(parent)
 
 void TFrame3::SetFrequency(bool Sixty)
 {
-    txtFrequenz->setText(Sixty ? QStringLiteral("Frequenz = 60.000 Hz") : QStringLiteral("Frequenz = 50.000 Hz"));
+    txtFrequenz->setText(CalibSetText("Frequenz", Sixty ? 60 : 50, 3, "Hz"));
 }
 
 bool TFrame3::eventFilter(QObject* obj, QEvent* ev)
@@ -142,9 +181,9 @@ TFrame4::TFrame4(QWidget* parent) : QWidget(parent)
                              "werden. "));
     CalibText(this, lay, QStringLiteral("Werte der Kontrollmessung eingeben:"));
     auto* grid = new QGridLayout;
-    edtSpannung = new QLineEdit(QStringLiteral("100.000"), this);
+    edtSpannung = new QLineEdit(CalibPreset(CCalibRefVolts), this);
     edtSpannung->setObjectName(QStringLiteral("edtSpannung"));
-    edtStrom = new QLineEdit(QStringLiteral("5.000"), this);
+    edtStrom = new QLineEdit(CalibPreset(CCalibRefAmps), this);
     edtStrom->setObjectName(QStringLiteral("edtStrom"));
     grid->addWidget(new QLabel(QStringLiteral("Spannung (V):"), this), 0, 0);
     grid->addWidget(edtSpannung, 0, 1);

@@ -517,19 +517,17 @@ void TFrmCalib::CheckStatus(const std::string& Answer)
 bool TFrmCalib::ConvertReferenz()
 {
     auto* f = qobject_cast<TFrame4*>(FActiveFrame);
-    bool okU = false, okI = false;
-    double u = 0, i = 0;
-    if (f) {
-        // the decimal separator is "." whatever the locale says; a typed "," means the same
-        u = f->edtSpannung->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&okU);
-        i = f->edtStrom->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&okI);
-    }
-    if (!okU || !okI || !std::isfinite(u) || !std::isfinite(i)) {
-        DisplayMessage("Ungültige Eingabe!", mtError, nullptr, mbOK, mbOK);
+    if (!f) return false;
+    // read in the user's format, as the fields show them; sent in the device's one format
+    const char sep = UserFormatSettings().DecimalSeparator;
+    const TCalibReading u = ReadCalibReference(f->edtSpannung->text(), "Spannung (V)", sep);
+    const TCalibReading i = u.Ok ? ReadCalibReference(f->edtStrom->text(), "Strom (A)", sep) : TCalibReading{};
+    if (!u.Ok || !i.Ok) {
+        DisplayMessage(u.Ok ? i.Why : u.Why, mtError, nullptr, mbOK, mbOK);
         return false;
     }
-    FRefU = QString::number(u, 'f', 3).toStdString();
-    FRefI = QString::number(i, 'f', 3).toStdString();
+    FRefU = fmt::sprintf("%.3f", u.Value);
+    FRefI = fmt::sprintf("%.3f", i.Value);
     return true;
 }
 

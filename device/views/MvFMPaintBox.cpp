@@ -191,11 +191,36 @@ void TYNorm::SetFixed(int32_t N)
 
 TAftPoint TYNorm::CalcDecimalPoint(double Range) { return TAftPoint(std::clamp(5 - int(DecimalPower(Range)), 0, 5)); }
 
+namespace mv_fmpaintbox_detail {
+// The places a label of the value axis shows (in its unit with prefix): as many as make its step
+// whole, at most three significant digits of the step, and no more than the values hold: they
+// are single precision, six digits of the largest value of the axis at most. More would show a
+// float's last place ("235,10001 V" for 235.1 on the axis of a flat curve).
+TAftPoint PaintBoxLabelPlaces(double step, double largest)
+{
+    if (!(step > 0) || !std::isfinite(step)) return ap2;
+    int places = std::clamp(2 - int(std::floor(std::log10(step))), 0, 5);
+    for (int d = 0; d < places; ++d) {
+        const double s = step * std::pow(10.0, d);
+        if (std::fabs(s - std::round(s)) <= 1e-4 * s) {
+            places = d;
+            break;
+        }
+    }
+    places = std::max(places, 2);
+    if (largest > 0 && std::isfinite(largest)) places = std::min(places, 5 - int(std::floor(std::log10(largest))));
+    return TAftPoint(std::clamp(places, 0, 5));
+}
+} // namespace mv_fmpaintbox_detail
+
 // Two decimals at least; a narrow range gets as many as its steps need, so that no two labels of
-// a small scale read alike.
+// a small scale read alike, and none beyond what the values hold.
 std::string TYNorm::TextAt(double Val) const
 {
-    return FltToStrShrt(Val, std::max(ap2, FAftPnt), FBaseRec.FBaseUnt, FBaseRec.FUnt);
+    const double fac = CBasUntFac[FBaseRec.FBaseUnt];
+    const TAftPoint places = mv_fmpaintbox_detail::PaintBoxLabelPlaces(
+        FSclDiff * fac, std::max({std::fabs(FSclMin), std::fabs(FSclMax), std::fabs(Val)}) * fac);
+    return FltToStrShrt(Val, places, FBaseRec.FBaseUnt, FBaseRec.FUnt);
 }
 std::string TYNorm::TextUntAt(double Val) const { return FltToStrShrt(Val, ap1, FBaseRec.FBaseUnt, FBaseRec.FUnt); }
 

@@ -68,7 +68,8 @@ void TMvPaintBoxHarm::SetNovaDisp(TNovaDisp Value)
     case sdIHrmULL:
     case sdIHrmIL:
         FHrmMaxIdx = 49;
-        for (int k = 0; k <= 49; ++k) FHrmTxt[size_t(k)] = std::to_string(k) + ".5";
+        // the interharmonic between k and k+1, in the user's format as the band names are
+        for (int k = 0; k <= 49; ++k) FHrmTxt[size_t(k)] = FixedToStr(k + 0.5, 1);
         break;
     default: break;
     }

@@ -198,7 +198,7 @@ int32_t TXAxis::SetYScaling(bool& Fst, bool& Equal)
 
 std::string TXAxis::CalcExtreme(double Val, const TScaleRec& S) const
 {
-    const std::string v = FltToStrShrt(Val, S.AftPnt, S.MinMax.BasUnt, S.Unt);
+    const std::string v = S.ValAsStr(Val);
     if (FUC[0] > 0 && FUC[1] > 0) {
         if (S.ValGrp == valule || S.ValGrp == valuext_le)
             return fmt::format("{} = {}", v, FltToStrShrt(Val / FUC[0] * 100, ap1, ba_, "%"));

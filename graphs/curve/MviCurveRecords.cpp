@@ -22,6 +22,14 @@ std::string LowerAscii(std::string_view s)
     return r;
 }
 int SignOf(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+// The places a value of a curve shows: the scale's, but no more than its single precision holds
+// (six significant digits): 229.1 read from a float with five places would be "229,10001".
+TAftPoint CurveValuePlaces(double val, TAftPoint aft, TBaseUnit bu)
+{
+    const double shown = std::fabs(val * CBasUntFac[bu]);
+    if (!(shown > 0) || !std::isfinite(shown)) return aft;
+    return TAftPoint(std::clamp(5 - int(std::floor(std::log10(shown))), 0, int(aft)));
+}
 } // namespace mv_curverecords_detail
 
 // --- TScaleRec ---
@@ -30,8 +38,7 @@ std::string TScaleRec::GetCmpUnt() const { return std::string(CBasUntPre[MinMax.
 
 std::string TScaleRec::GetSclStr() const
 {
-    return fmt::format("{} - {}", FltToStrShrt(MinMax.MinVV, AftPnt, MinMax.BasUnt, Unt),
-                       FltToStrShrt(MinMax.MaxVV, AftPnt, MinMax.BasUnt, Unt));
+    return fmt::format("{} - {}", ValAsStr(MinMax.MinVV), ValAsStr(MinMax.MaxVV));
 }
 
 std::string TScaleRec::GetRecCSclStr() const
@@ -48,7 +55,10 @@ std::string TScaleRec::GetSclLevStr() const
 
 std::string TScaleRec::GetValGrpNam() const { return GetMvValGrpNam(ValGrp); }
 
-std::string TScaleRec::ValAsStr(double Val) const { return FltToStrShrt(Val, AftPnt, MinMax.BasUnt, Unt); }
+std::string TScaleRec::ValAsStr(double Val) const
+{
+    return FltToStrShrt(Val, mv_curverecords_detail::CurveValuePlaces(Val, AftPnt, MinMax.BasUnt), MinMax.BasUnt, Unt);
+}
 
 std::string TScaleRec::ValAsStr(double Val, double UC, TBaseUnit BasUnt) const
 {
@@ -60,7 +70,9 @@ std::string TScaleRec::ValAsStr(double Val, double UC, TBaseUnit BasUnt) const
         perc = Val / UC * 100;
     else
         return ValAsStr(Val);
-    return fmt::format("{} = {}%", FltToStrShrt(Val, AftPnt, BasUnt, Unt), FltToStrShrt(perc, ap2));
+    return fmt::format("{} = {}%",
+                       FltToStrShrt(Val, mv_curverecords_detail::CurveValuePlaces(Val, AftPnt, BasUnt), BasUnt, Unt),
+                       FltToStrShrt(perc, ap2));
 }
 
 std::string TScaleRec::AutoValAsStr(double Val) const

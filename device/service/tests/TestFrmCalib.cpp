@@ -11,6 +11,7 @@
 #include "ServiceTestLoop.h"
 #include "MvTestSupport.h"
 #include "MvFormatSettings.h"
+#include "MvGermanUser.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,16 @@ struct FrmCalibTest : ::testing::Test {
     }
 };
 
+// The user's number format for a scope (C by default), whatever the environment's locale says,
+// restored at its end.
+struct TCalibUserFormat {
+    TFormatSettings Saved = UserFormatSettings();
+    explicit TCalibUserFormat(const TFormatSettings& fs = TFormatSettings::Invariant()) { SetUserFormatSettings(fs); }
+    ~TCalibUserFormat() { SetUserFormatSettings(Saved); }
+    TCalibUserFormat(const TCalibUserFormat&) = delete;
+    TCalibUserFormat& operator=(const TCalibUserFormat&) = delete;
+};
+
 QMessageBox* CalibBox()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -202,10 +213,10 @@ TEST_F(FrmCalibTest, RunToGreenAndSaveMakesTheCertificateBeforeTheDeviceCloses)
     script.Seen = [&](const devsim::TDevSimCall& c) {
         if (c.Module == "mv" && c.Func == "calClose" && !c.Args.empty() && c.Args[0] == "1") pdfWhenClosed = fs::exists(pdf);
     };
-    const TFormatSettings oldFs = UserFormatSettings();
-    SetUserFormatSettings(TFormatSettings::German());
+    // German up to the calibrator's values, then a C window for the control readings
+    TCalibUserFormat format(TFormatSettings::German());
     RunToReference();
-    SetUserFormatSettings(oldFs);
+    SetUserFormatSettings(TFormatSettings::Invariant());
     // The certificate's date and time in the user's formats (German here), not as ISO text.
     const QDate today = QDate::currentDate();
     EXPECT_EQ(f->edtDate->text(), today.toString(QStringLiteral("dd.MM.yyyy")));
@@ -213,13 +224,15 @@ TEST_F(FrmCalibTest, RunToGreenAndSaveMakesTheCertificateBeforeTheDeviceCloses)
     ASSERT_EQ(f->Step(), 9);
     auto* f3 = qobject_cast<TFrame3*>(f->ActiveFrame());
     ASSERT_TRUE(f3);
-    EXPECT_EQ(f3->txtFrequenz->text(), QStringLiteral("Frequenz = 50.000 Hz"));
+    // made while the user's format was German
+    EXPECT_EQ(f3->txtFrequenz->text(), QStringLiteral("Frequenz = 50,000 Hz"));
     Shot("FrmCalib_4_Frame3");
     Next();  // 15 s wait, TFrame4
     ASSERT_TRUE(Pump([&] { return qobject_cast<TFrame4*>(f->ActiveFrame()) != nullptr; }));
     auto* f4 = qobject_cast<TFrame4*>(f->ActiveFrame());
+    // a comma where it cannot group is a decimal mark in a C window too
     f4->edtSpannung->setText(QStringLiteral("100,02"));
-    f4->edtStrom->setText(QStringLiteral("5,001"));
+    f4->edtStrom->setText(QStringLiteral("5.001"));
     Shot("FrmCalib_5_Frame4");
     Next();  // references, 30 s wait, 16 status queries
     ASSERT_TRUE(Pump([&] { return f->Step() == 31 && !f->rctngSaveExit->isHidden(); }));
@@ -379,7 +392,7 @@ TEST_F(FrmCalibTest, AnswerWithoutKnownTextIsNoFailure)
     EXPECT_TRUE(Sent("mv.calOpen(60.000)"));
     auto* f3 = qobject_cast<TFrame3*>(f->ActiveFrame());
     ASSERT_TRUE(f3);
-    EXPECT_EQ(f3->txtFrequenz->text(), QStringLiteral("Frequenz = 60.000 Hz")) << "the frequency chosen before";
+    EXPECT_EQ(FromQ(f3->txtFrequenz->text()), test::Shown("Frequenz = 60.000 Hz")) << "the frequency chosen before";
     Shot("FrmCalib_4_Frame3_60Hz");
     Next();
     ASSERT_TRUE(Pump([&] { return qobject_cast<TFrame4*>(f->ActiveFrame()) != nullptr; }));
@@ -434,18 +447,72 @@ TEST_F(FrmCalibTest, UnknownStatusAnswerMarksNothingAndTheRunIsNotSuccessful)
 
 TEST_F(FrmCalibTest, UnreadableReferenceStaysOnItsStep)
 {
+    TCalibUserFormat format;
     Open();
     RunToReference();
     Next();
     ASSERT_TRUE(Pump([&] { return qobject_cast<TFrame4*>(f->ActiveFrame()) != nullptr; }));
-    qobject_cast<TFrame4*>(f->ActiveFrame())->edtSpannung->setText(QStringLiteral("hundert"));
-    ASSERT_TRUE(Pump([&] { return !f->rctnglNext->isHidden(); }));
-    f->rctnglNext->click();
-    ASSERT_TRUE(Pump([&] { return CalibBox() != nullptr; }));
-    EXPECT_EQ(CalibBox()->text(), QStringLiteral("Ungültige Eingabe!"));
-    delete CalibBox();
-    EXPECT_EQ(f->Step(), 11);
+    auto* f4 = qobject_cast<TFrame4*>(f->ActiveFrame());
+    // no number; a number that reads two ways in this (C) window: a hundred thousand or a hundred
+    const std::vector<std::pair<QString, std::string>> typed = {
+        {QStringLiteral("hundert"), "Ungültige Eingabe!"},
+        {QStringLiteral("100,000"),
+         "Der eingegebene Wert \"100,000\" für Spannung (V) lässt sich zweifach lesen: als 100000 "
+         "(Tausendertrennzeichen) oder als 100.000 (Dezimalzeichen). Bitte geben Sie 100000 oder 100.000 ein."},
+    };
+    for (const auto& [text, told] : typed) {
+        SCOPED_TRACE(FromQ(text));
+        f4->edtSpannung->setText(text);
+        ASSERT_TRUE(Pump([&] { return !f->rctnglNext->isHidden(); }));
+        f->rctnglNext->click();
+        ASSERT_TRUE(Pump([&] { return CalibBox() != nullptr; }));
+        EXPECT_EQ(FromQ(CalibBox()->text()), told);
+        delete CalibBox();
+        EXPECT_EQ(f->Step(), 11);
+    }
+    for (const std::string& c : CalCommands()) EXPECT_EQ(c.rfind("mv.calU(1", 0), std::string::npos) << c;
     EXPECT_FALSE(Sent("mv.calU(hundert)"));
+}
+
+// The control readings as a user types them, in a German and in a C window: the window's decimal
+// mark is one, the presets read as the values they show, and a mark that could group thousands
+// is refused with both readings.
+TEST(FrmCalibReading, TypedReadingsInTheUsersFormat)
+{
+    struct Case {
+        char sep;
+        const char* typed;
+        bool ok;
+        double value;
+    };
+    const std::vector<Case> cases = {
+        {',', "100,000", true, 100},   {',', "5,000", true, 5},       {',', "5,001", true, 5.001},
+        {',', "100,02", true, 100.02}, {',', "99.5", true, 99.5},     {',', "1.000,5", true, 1000.5},
+        {',', " 230 ", true, 230},     {',', "100.000", false, 0},    {',', "5.001", false, 0},
+        {',', "1e999", false, 0},      {',', "", false, 0},           {'.', "100.000", true, 100},
+        {'.', "5.001", true, 5.001},   {'.', "100,02", true, 100.02}, {'.', "100,000", false, 0},
+        {'.', "1,000.5", true, 1000.5}, {'.', "zehn", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.sep) + " " + c.typed);
+        const TCalibReading r = ReadCalibReference(QString::fromUtf8(c.typed), "Strom (A)", c.sep);
+        EXPECT_EQ(r.Ok, c.ok) << r.Why;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(r.Value, c.value);
+        } else {
+            EXPECT_FALSE(r.Why.empty());
+        }
+    }
+    // the presets of the German and the C window, as they show
+    {
+        TCalibUserFormat format(TFormatSettings::German());
+        EXPECT_EQ(CalibPreset(CCalibRefVolts), QStringLiteral("100,000"));
+        EXPECT_DOUBLE_EQ(ReadCalibReference(CalibPreset(CCalibRefVolts), "Spannung (V)", ',').Value, 100);
+        EXPECT_DOUBLE_EQ(ReadCalibReference(CalibPreset(CCalibRefAmps), "Strom (A)", ',').Value, 5);
+    }
+    TCalibUserFormat format;
+    EXPECT_EQ(CalibPreset(CCalibRefVolts), QStringLiteral("100.000"));
+    EXPECT_DOUBLE_EQ(ReadCalibReference(CalibPreset(CCalibRefVolts), "Spannung (V)", '.').Value, 100);
 }
 
 TEST_F(FrmCalibTest, FirmwareWithoutCalibrationOverCcciIsRefused)

@@ -147,6 +147,40 @@ TEST(PaintBoxAxes, GridLabelsOfEveryRangeDiffer)
     }
 }
 
+// The labels of an axis over single-precision values show what the values hold: the band of a
+// flat curve (235.1 V as a float, 235.100006) and its steps read "235,1 V", never "235,10001 V";
+// each grid label has the places of its step.
+TEST(PaintBoxAxes, LabelsShowNoDigitsBeyondTheValues)
+{
+    struct Case {
+        double mn, mx;
+        int fixed;
+        double at;
+        std::string label;
+    };
+    const float flat = 235.1f;
+    const std::vector<Case> cases = {
+        {double(flat) - 0.0001, double(flat) + 0.0001, 0, double(flat), "235.1 V"},
+        {double(flat), double(std::nextafter(flat, 300.0f)), 0, double(flat), "235.1 V"},
+        {double(flat), double(flat) + 0.00002, 3, double(flat), "235.1 V"},
+        {229.1f, 231.3f, 0, 229.1f, "229.1 V"},
+        {229.1f, 231.3f, 3, 229.1f, "229.1 V"},
+        {0, 0.0008, 0, 0.0003, "0.0003 V"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mn << ".." << c.mx << " fixed " << c.fixed);
+        TYLinNorm n = AxAxis(c.mn, c.mx, c.fixed);
+        n.FBaseRec = TYBaseRec::BaseRect("u1", "ULE", "V", ba_);
+        EXPECT_EQ(n.TextAt(c.at), test::Shown(c.label));
+        for (int i = 0; i < n.SclCnt(); ++i) {
+            const std::string t = n.TextAt(n.ScaleAt(i));
+            const size_t mark = t.find_first_of(".,");
+            const size_t places = mark == std::string::npos ? 0 : t.find(' ') - mark - 1;
+            EXPECT_LE(places, 4u) << t;
+        }
+    }
+}
+
 TEST(PaintBoxAxes, TimeGridChoiceLabelsAndCount)
 {
     struct Case {

@@ -546,6 +546,14 @@ TEST_F(PaintBoxes, HarmonicsStatisticNormalisationAndBands)
     box.SetNovaDisp(sdFrqBandIL);
     EXPECT_EQ(box.HrmTxt()[0], test::Shown("2.1 kHz"));
     EXPECT_EQ(box.HrmTxt()[34], test::Shown("8.9 kHz"));
+    {
+        // the interharmonics' names, a German user's "1,5" as the bands' "2,1 kHz"
+        test::TGermanUser german;
+        box.SetNovaDisp(sdIHrmIL);
+        EXPECT_EQ(box.HrmTxt()[1], "1,5");
+        EXPECT_EQ(box.HrmTxt()[49], "49,5");
+    }
+    box.SetNovaDisp(sdFrqBandIL);
     EXPECT_EQ(box.YUnit(), "A");
     TFrqBand fb{};
     fb[2] = 0.7f;

@@ -89,6 +89,24 @@ TEST(CurveScale, ValueTexts)
     EXPECT_EQ(s.AutoValAsStr(std::nan("")), "NaN");
 }
 
+// A scale of five places over single-precision values: 229.1 reads "229,1 V", never "229,10001 V";
+// small values keep their places.
+TEST(CurveScale, ValuesShowNoDigitsBeyondTheirSinglePrecision)
+{
+    TScaleRec s;
+    s.Unt = "V";
+    s.AftPnt = ap5;
+    s.ValGrp = valule;
+    s.MinMax = {229.1f, 231.3f, ba_};
+    EXPECT_EQ(s.ValAsStr(double(229.1f)), test::Shown("229.1 V"));
+    EXPECT_EQ(s.GetSclStr(), test::Shown("229.1 V - 231.3 V"));
+    EXPECT_EQ(s.ValAsStr(double(229.1f), 400, ba_), test::Shown("229.1 V = 99.2%"));
+    EXPECT_EQ(s.ValAsStr(double(0.12345f)), test::Shown("0.12345 V"));
+    EXPECT_EQ(s.ValAsStr(0), "0 V");
+    s.AftPnt = ap1;
+    EXPECT_EQ(s.ValAsStr(double(229.1f)), test::Shown("229.1 V"));
+}
+
 TEST(CurveExtremes, TiesKeepTheEarlierIndex)
 {
     TValIdxMax mx;
