@@ -189,7 +189,7 @@ bool TLiteInstanceLock::Acquire(const std::string& folder, std::string& message)
             ::close(fd);
             if (err != EWOULDBLOCK) {
                 message = fmt::format("MorvaneLite kann nicht starten: die Sperrdatei {} lässt sich nicht sperren: {}.",
-                                      path, WriteFailureCause(err));
+                                      path, WriteFailureCauseAt(err, path));
                 return false;
             }
             const long pid = n > 0 ? std::strtol(buf, nullptr, 10) : 0;

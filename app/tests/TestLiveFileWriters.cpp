@@ -33,6 +33,7 @@
 #include "MviGraphLan.h"
 #include "MviGraphSumDisp.h"
 #include "MviGridVisuOff.h"
+#include "MviPanMem.h"
 
 #include "MvQtTestSupport.h"
 #include "MvSmallDisk.h"
@@ -249,6 +250,28 @@ TRun OfflineGridExport(const std::string& file)
     return r;
 }
 
+// The memory panel's image saved to the name the host's save dialog gave (its menu's "Abbild in
+// Datei").
+TRun PanelImageSave(const std::string& file)
+{
+    App();
+    TRun r;
+    TMviPanMem p;
+    p.OnBeep = [] {};
+    p.SetVirtuVer(mviU3);
+    p.SetMviPanMemoryValue({0, {0, 0, 700, 360}, "", {}});
+    p.GraphMem()->SetMemSize(64 * 1024);
+    p.GraphMem()->SetMemory(mviU3, 1, mv_10m_1, 0, 25 * 1024);
+    p.OnFileSave = [&](TSender, const TFileExtSet&, TFileExt, const std::string&) { return file; };
+    p.OnError = [&](TSender, const std::string&, const std::string& text, const std::vector<std::string>& args, TColor) {
+        r.Told = text;
+        for (const std::string& a : args) r.Told += " " + a;
+    };
+    p.MenuItmClick(7);
+    r.Ok = r.Told.empty() && fs::exists(file);
+    return r;
+}
+
 // The bus topology saved to the name the host's save dialog gave.
 TRun TopologySave(const std::string& file)
 {
@@ -335,6 +358,10 @@ std::vector<TWriter> OwnWriters()
          [](const std::string& d) { return std::vector<std::string>{d + "tabelle.csv"}; },
          [](const std::string& d, bool) { return OfflineGridExport(d + "tabelle.csv"); },
          [](const std::vector<std::string>& b) { return EndsWith(b[0], "\r\n"); }},
+        {"memory panel's image", {"controls/panels/MviPanMem.cpp"}, TKind::Chosen,
+         [](const std::string& d) { return std::vector<std::string>{d + "abbild.mem"}; },
+         [](const std::string& d, bool) { return PanelImageSave(d + "abbild.mem"); },
+         [](const std::vector<std::string>& b) { return b[0].find("[") != std::string::npos && b[0].ends_with("\n"); }},
         {"bus topology", {"controls/topology/MviGraphLan.cpp"}, TKind::Chosen,
          [](const std::string& d) { return std::vector<std::string>{d + "netz.lan"}; },
          [](const std::string& d, bool) { return TopologySave(d + "netz.lan"); },
@@ -570,6 +597,39 @@ TEST(FileWriters, OnARealFullFileSystem)
         EXPECT_TRUE(Leftovers(dir).empty());
         ExpectToldFull(r);
         disk.Unfill();
+        fs::remove_all(dir);
+    }
+}
+
+// A disk with room for the bytes but no free file slots (inodes): every writer that tells a cause
+// names the slots, never "no room" (the user sees free space) nor the system's English text; the
+// old files stay as they were. A writer that only appends to a file that is there needs no slot.
+TEST(FileWriters, OnADiskWithoutFreeFileSlotsTheSlotsAreNamed)
+{
+    test::TSmallDisk disk(32 << 20, "writerslots", 512);
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    for (const TWriter& w : Writers()) {
+        SCOPED_TRACE(w.Name);
+        const std::string dir = disk.s() + "w/";
+        fs::create_directories(dir);
+        const std::vector<std::string> files = w.Files(dir);
+        // once with room, so that the folders a writer makes for itself are there
+        if (w.MakeOld) w.MakeOld(dir);
+        ASSERT_TRUE(w.Run(dir, true).Ok);
+        for (const std::string& f : files) fs::remove(f);
+        if (w.MakeOld) w.MakeOld(dir);
+        const std::vector<std::string> old = Contents(files);
+        disk.FillSlots();
+        const TRun r = w.Run(dir, true);
+        if (r.Ok) {
+            EXPECT_TRUE(w.Kind == TKind::Grows && w.MakeOld) << "a new file made on a disk without free file slots";
+        } else {
+            EXPECT_NE(r.Told.find("alle Dateieinträge sind belegt"), std::string::npos) << "the slots are not named: " << r.Told;
+            EXPECT_EQ(r.Told.find(WriteFailureCause(ENOSPC)), std::string::npos) << "told as no room: " << r.Told;
+            EXPECT_EQ(r.Told.find(std::strerror(ENOSPC)), std::string::npos) << "the system's English text: " << r.Told;
+            EXPECT_EQ(Contents(files), old) << "the old files are cut or replaced";
+        }
+        fs::remove_all(disk.Dir() / ".slots");
         fs::remove_all(dir);
     }
 }

@@ -7,6 +7,7 @@
 #include "MviPanButton.h"
 #include "MviPanelAlign.h"
 #include "MvDisplayText.h"
+#include "MvFailureCause.h"
 #include "MvGlobalInfo.h"
 #include "MvIniFile.h"
 #include "MvIniHelpers.h"
@@ -305,7 +306,7 @@ void TMviPanClsSetup::ClassMenuAction(int tag)
         TMvIniFile MI(FFileName);
         WriteToIni(MI);
         // A profile that did not reach the disk must not pass for saved.
-        if (!MI.UpdateFile()) Error("Profil '%s' kann nicht gespeichert werden: %s", {FFileName, WriteFailureCause(errno)}, clRed);
+        if (!MI.UpdateFile()) Error("Profil '%s' kann nicht gespeichert werden: %s", {FFileName, WriteFailureCauseAt(errno, FFileName)}, clRed);
         break;
     }
     default: break;

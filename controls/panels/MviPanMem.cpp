@@ -2,6 +2,7 @@
 
 #include "MvDisplayText.h"
 #include "MvEnumNames.h"
+#include "MvFailureCause.h"
 #include "MvIniFile.h"
 #include "MvNewFile.h"
 #include "MvSettingStr.h"
@@ -191,7 +192,7 @@ void TMviPanMem::MenuItmClick(int Tag)
         } else {
             FGraphMem->WriteToIni(MI);
             // an image that did not reach the disk must not pass for saved
-            if (!MI.UpdateFile()) Error("Abbild '%s' kann nicht gespeichert werden: %s", {name, WriteFailureCause(errno)}, clRed);
+            if (!MI.UpdateFile()) Error("Abbild '%s' kann nicht gespeichert werden: %s", {name, WriteFailureCauseAt(errno, name)}, clRed);
         }
         break;
     }

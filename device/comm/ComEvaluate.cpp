@@ -363,6 +363,7 @@ void TComUnit::ReportNoRoom(const std::string& file, uint64_t size)
     const fs::path p = fs::u8path(file);
     const auto free = FreeDiskBytes(PathUtf8(p.parent_path()));
     FLastNoRoom = true;
+    FLastNoSlots = false;
     // A queued download names it in its result line; a single file is told here.
     const std::string told = NoRoomText(PathUtf8(p.filename()), size, free ? *free : 0, PathUtf8(p.parent_path()));
     if (!MassDownload && DisplayConnMessage) DisplayConnMessage(told, mtError, nullptr, mbOK, mbOK);
@@ -409,7 +410,10 @@ std::string DownloadFailureText(const std::string& file, int err)
 void TComUnit::ReportWriteFailure(const std::string& file, int err)
 {
     // told in the queue's result line as a file without room
-    if (err == ENOSPC || err == EDQUOT) FLastNoRoom = true;
+    if (err == ENOSPC || err == EDQUOT) {
+        FLastNoRoom = true;
+        FLastNoSlots = NoFileSlotsFailure(err, file);
+    }
     if (!FWriteFailureShown && DisplayConnMessage) {
         FWriteFailureShown = true;
         DisplayConnMessage(DownloadFailureText(file, err), mtError, nullptr, mbOK, mbOK);

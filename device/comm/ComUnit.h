@@ -253,9 +253,12 @@ public:
     // in `OnFlashDone` or a Lua command's own handler.
     std::string LuaErrorText() const;
     // The last file answer found no room on the disk and was passed over; asking clears it.
-    bool TakeNoRoom()
+    // `noSlot` (when given) tells whether it was no free file slot (inode) rather than no bytes.
+    bool TakeNoRoom(bool* noSlot = nullptr)
     {
         StoreArrived();
+        if (noSlot) *noSlot = FLastNoRoom && FLastNoSlots;
+        FLastNoSlots = false;
         return std::exchange(FLastNoRoom, false);
     }
     // The length of the file a queued download stored last, when the unit wrote it itself (so
@@ -544,6 +547,7 @@ protected:
     void ReportLocalWriteFailure(const std::string& file, int err);
     bool FWriteFailureShown = false;
     bool FLastNoRoom = false;
+    bool FLastNoSlots = false;  // (of FLastNoRoom: no free file slot)
     std::optional<uint64_t> FLastStored;
     // The arrived file's writing while it waits for the next request (set only while its answer
     // is handled: it refers to that answer's bytes).

@@ -1407,29 +1407,36 @@ bool TFormLayout::DoesFileExist(const std::string& Name, std::string& LocalName,
 // Downloads
 
 std::string DownloadResultText(int32_t Fetched, int32_t Present, int32_t Failed, int32_t NoRoom, int32_t Cut,
-                               const std::vector<std::string>& NoRoomFiles)
+                               const std::vector<std::string>& NoRoomFiles, int32_t NoSlots,
+                               const std::vector<std::string>& NoSlotsFiles)
 {
     const auto files = [](int32_t n) { return n == 1 ? std::string("1 Datei") : fmt::format("{} Dateien", n); };
     std::string text = files(Fetched) + " heruntergeladen";
     if (Present > 0) text += ", " + files(Present) + " schon vorhanden";
     if (Failed > 0) text += ", " + files(Failed) + " fehlgeschlagen";
-    if (NoRoom > 0) {
-        // Which files and which folder's disk: the user has to make room there.
-        text += ", " + files(NoRoom) + " übersprungen (kein Platz auf dem Datenträger";
+    // Which files and which folder's disk: the user has to make room there (bytes, or file slots:
+    // a disk that shows free space may have none of those left).
+    const auto skipped = [&](int32_t n, const std::vector<std::string>& names, const char* disk, const char* why) {
+        if (n <= 0) return;
+        text += ", " + files(n) + " übersprungen (" + disk;
         std::string dir;
-        bool oneDir = !NoRoomFiles.empty();
-        for (const std::string& f : NoRoomFiles) {
+        bool oneDir = !names.empty();
+        for (const std::string& f : names) {
             const std::string d = PathUtf8(fs::u8path(f).parent_path());
             if (dir.empty()) dir = d;
             oneDir = oneDir && d == dir;
         }
         if (oneDir) text += " in " + dir;
+        text += why;
         constexpr size_t CNamed = 5;
-        for (size_t i = 0; i < NoRoomFiles.size() && i < CNamed; ++i)
-            text += (i ? ", " : ": ") + (oneDir ? PathUtf8(fs::u8path(NoRoomFiles[i]).filename()) : NoRoomFiles[i]);
-        if (NoRoomFiles.size() > CNamed) text += fmt::format(" und {} weitere", NoRoomFiles.size() - CNamed);
+        for (size_t i = 0; i < names.size() && i < CNamed; ++i)
+            text += (i ? ", " : ": ") + (oneDir ? PathUtf8(fs::u8path(names[i]).filename()) : names[i]);
+        if (names.size() > CNamed) text += fmt::format(" und {} weitere", names.size() - CNamed);
         text += ")";
-    }
+    };
+    skipped(NoRoom, NoRoomFiles, "kein Platz auf dem Datenträger", "");
+    skipped(NoSlots, NoSlotsFiles, "kein Platz für weitere Dateien auf dem Datenträger",
+            ", alle Dateieinträge sind belegt");
     if (Cut > 0) text += ", " + files(Cut) + " nicht geholt (Verbindungsabbruch)";
     return text;
 }
@@ -1460,12 +1467,13 @@ void TFormLayout::MassDownLoad(TSender)
         if (!arrived) return;
         std::string local;
         uint64_t size = arrived->Size;
-        const bool noRoom = FComUnit && FComUnit->TakeNoRoom();
+        bool noSlot = false;
+        const bool noRoom = FComUnit && FComUnit->TakeNoRoom(&noSlot);
         // The length the unit stored is what the disk would say; else the disk is asked.
         const auto stored = FComUnit ? FComUnit->TakeStoredBytes() : std::nullopt;
         const bool fetched = stored ? *stored >= size : DoesFileExist(arrived->Name, local, size, arrived->Rec, false);
-        ++(fetched ? FDLFetched : noRoom ? FDLNoRoom : FDLFailed);
-        if (!fetched && noRoom) FDLNoRoomFiles.push_back(arrived->Local);
+        ++(fetched ? FDLFetched : noRoom ? (noSlot ? FDLNoSlots : FDLNoRoom) : FDLFailed);
+        if (!fetched && noRoom) (noSlot ? FDLNoSlotsFiles : FDLNoRoomFiles).push_back(arrived->Local);
         arrived.reset();
     };
     // One file per call; files already complete are passed over in the same call.
@@ -1635,7 +1643,8 @@ bool TFormLayout::CanCloseQuery()
 
 void TFormLayout::FinishDownload(int32_t Cut, bool ListAgain, bool Cancelled)
 {
-    std::string result = DownloadResultText(FDLFetched, FDLPresent, FDLFailed, FDLNoRoom, Cancelled ? 0 : Cut, FDLNoRoomFiles);
+    std::string result = DownloadResultText(FDLFetched, FDLPresent, FDLFailed, FDLNoRoom, Cancelled ? 0 : Cut, FDLNoRoomFiles,
+                                             FDLNoSlots, FDLNoSlotsFiles);
     if (Cancelled)
         result = "Download abgebrochen: " + result +
                  (Cut > 0 ? ", " + (Cut == 1 ? std::string("1 Datei") : fmt::format("{} Dateien", Cut)) + " nicht geholt"
@@ -1643,7 +1652,7 @@ void TFormLayout::FinishDownload(int32_t Cut, bool ListAgain, bool Cancelled)
     txtDLResult->setText(ToQ(result));
     // a window too narrow for the whole line cuts it: it can still be read here
     txtDLResult->setToolTip(txtDLResult->text());
-    txtDLResult->setStyleSheet(FDLFailed + FDLNoRoom + Cut > 0 || Cancelled ? QStringLiteral("color: #C00000;") : QString());
+    txtDLResult->setStyleSheet(FDLFailed + FDLNoRoom + FDLNoSlots + Cut > 0 || Cancelled ? QStringLiteral("color: #C00000;") : QString());
     LogCallBack(this, "Download: " + FromQ(txtDLResult->text()));
     // The list fetched again after a download keeps the classes the user had open.
     FKeepRecExpansion = ListAgain && (FDLAllRec || FDLClassRec);
@@ -1669,8 +1678,9 @@ void TFormLayout::StartDownload(std::vector<std::string>& Queue, bool& Flag)
     FDLLines.Forget();
     FDLListing.Forget();
     FDLRoom.Forget();
-    FDLFetched = FDLPresent = FDLFailed = FDLNoRoom = 0;
+    FDLFetched = FDLPresent = FDLFailed = FDLNoRoom = FDLNoSlots = 0;
     FDLNoRoomFiles.clear();
+    FDLNoSlotsFiles.clear();
     if (FComUnit) {
         (void)FComUnit->TakeNoRoom();
         (void)FComUnit->TakeStoredBytes();

@@ -440,8 +440,9 @@ protected:
         uint64_t Need = 0;  // the bytes it adds there
     };
     std::optional<TDLPending> FDLPending;
-    int32_t FDLFetched = 0, FDLPresent = 0, FDLFailed = 0, FDLNoRoom = 0;
-    std::vector<std::string> FDLNoRoomFiles;  // local paths of the files skipped for want of room
+    int32_t FDLFetched = 0, FDLPresent = 0, FDLFailed = 0, FDLNoRoom = 0, FDLNoSlots = 0;
+    std::vector<std::string> FDLNoRoomFiles;   // local paths of the files skipped for want of room
+    std::vector<std::string> FDLNoSlotsFiles;  // ... for want of a free file slot
     TDiskRoom FDLRoom;
     TDownloadQueueLines FDLLines;
     TFolderListing FDLListing;
@@ -547,9 +548,12 @@ std::string DeletionQuestion(const std::vector<std::string>& Names, bool OnDevic
 std::string DeletionQuestion(const std::vector<std::string>& Names, const std::vector<std::string>& NotOnPC);
 // The button that deletes the files not on this computer too.
 inline constexpr const char* SDeleteAlsoNotOnPC = "Alle löschen";
-// "3 Dateien heruntergeladen", "1 Datei heruntergeladen, 2 Dateien schon vorhanden, 1 Datei fehlgeschlagen".
+// "3 Dateien heruntergeladen", "1 Datei heruntergeladen, 2 Dateien schon vorhanden, 1 Datei fehlgeschlagen";
+// files passed over for want of bytes (`NoRoom`) and for want of a free file slot (`NoSlots`) are
+// told apart.
 std::string DownloadResultText(int32_t Fetched, int32_t Present, int32_t Failed, int32_t NoRoom = 0, int32_t Cut = 0,
-                               const std::vector<std::string>& NoRoomFiles = {});
+                               const std::vector<std::string>& NoRoomFiles = {}, int32_t NoSlots = 0,
+                               const std::vector<std::string>& NoSlotsFiles = {});
 
 // "%s=%u": the queue line of a name and a size.
 std::string QueueLine(std::string_view Name, uint64_t Size);

@@ -3,6 +3,7 @@
 #include "FrmColPic.h"
 #include "MvCodec.h"
 #include "MvDateTime.h"
+#include "MvFailureCause.h"
 #include "MvFiles.h"
 #include "MvFormatSettings.h"
 #include "MvMessageDlg.h"
@@ -743,7 +744,7 @@ bool TFormBasic::ForceDownloadsToDisk()
         const std::string why = fmt::format(
             "Die heruntergeladenen Dateien in {} konnten nicht auf den Datenträger geschrieben werden ({}); "
             "auf dem Gerät wird nichts gelöscht.",
-            *d, WriteFailureCause(errno));
+            *d, WriteFailureCauseAt(errno, *d));
         LogCallBack(this, why);
         if (!FForceFailTold) DisplayMessage(why, mtError, nullptr, mbOK, mbOK);
         FForceFailTold = true;

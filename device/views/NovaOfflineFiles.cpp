@@ -560,18 +560,19 @@ TCopyResult CopyInto(const std::string& Source, const std::string& Target, bool 
         if (written && (Replace ? out.Commit() : out.CommitNew())) return TCopyResult::Copied;
         // put there meanwhile: looked at as any file that was there
         if (written && !Replace && errno == EEXIST) continue;
-        const int err = errno;
+        const int err = out.ErrorCode() ? out.ErrorCode() : errno;
         // The folder written to is named: it is there that room or rights are missing, not on the
-        // source's side.
+        // source's side (unless the card itself could not be read).
         const std::string dir = PathUtf8(fs::u8path(Target).parent_path());
-        Why = NoFileSlotsFailure(err, Target)
+        Why = out.Error().starts_with("Cannot read ") ? "die Datei lässt sich nicht lesen: " + ReadFailureCause(err)
+              : NoFileSlotsFailure(err, Target)
                   ? fmt::format("auf dem Datenträger von {} ist kein Platz für weitere Dateien mehr (alle Dateieinträge "
                                 "sind belegt)",
                                 dir)
               : err == ENOSPC || err == EDQUOT ? "kein Platz mehr auf dem Datenträger von " + dir
               : err == EISDIR                ? std::string("an ihrer Stelle steht ein Ordner")
               : err == EACCES || err == EPERM ? "keine Schreibrechte im Ordner " + dir
-                                              : out.Error();
+                                              : WriteFailureCauseAt(err, Target);
         return TCopyResult::Failed;
     }
     Why = "die Datei wurde beim Kopieren von anderer Seite angelegt";

@@ -1,6 +1,7 @@
 #include "MviGraphSumDisp.h"
 
 #include "MvEnumNames.h"
+#include "MvFailureCause.h"
 #include "MvFiles.h"
 #include "MvGlobalInfo.h"
 #include "MvNewFile.h"
@@ -123,7 +124,7 @@ bool TMviGraphSumDisp::WriteCSVItem(const std::string& Line)
     const bool ok = AppendFileBytes(FCSVRec.FilNam, Line + "\r\n", 0666, nullptr, &err);
     // One message when writing starts to fail, not one per row.
     if (!ok && !FWriteFailed)
-        Info(fmt::sprintf("Lastdatei \"%s\" kann nicht geschrieben werden: %s", FCSVRec.FilNam, WriteFailureCause(err)));
+        Info(fmt::sprintf("Lastdatei \"%s\" kann nicht geschrieben werden: %s", FCSVRec.FilNam, WriteFailureCauseAt(err, FCSVRec.FilNam)));
     FWriteFailed = !ok;
     return ok;
 }

@@ -88,8 +88,12 @@ bool TMvRegistry::Save()
     const std::string fn = GetRegistryFile();
     for (size_t p = fn.find('/', 1); p != std::string::npos; p = fn.find('/', p + 1))
         mkdir(fn.substr(0, p).c_str(), 0700);
-    const int fd = OpenAppendFile(fn, 0600, &FLastError);
-    if (fd < 0) return false;
+    const int fd = OpenAppendFile(fn, 0600);
+    if (fd < 0) {
+        // the user is shown it: the cause in their words (the slots named), not the system's text
+        FLastError = WriteFailureText(fn, errno);
+        return false;
+    }
     close(fd);
     return true;
 }

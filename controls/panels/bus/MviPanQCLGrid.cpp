@@ -3,6 +3,7 @@
 #include "MvCodec.h"
 #include "MvDateTime.h"
 #include "MvDisplayText.h"
+#include "MvFailureCause.h"
 #include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
 #include "MvIniFile.h"
@@ -382,7 +383,7 @@ void TMviPanQCLGrid::SaveLogClick()
     const std::string fn = OnFileSaveDlg(this, TFileExtSet{fiQCL, fiTXT}, fiQCL, "");
     if (fn.empty()) return;
     if (int err = 0; !mv_panqcl_detail::WriteWholeFile(fn, TextLines(FMemo->toPlainText().toStdString()), &err))
-        Error("Die Datei %s kann nicht geschrieben werden: %s.", {fn, WriteFailureCause(err)}, clRed);
+        Error("Die Datei %s kann nicht geschrieben werden: %s.", {fn, WriteFailureCauseAt(err, fn)}, clRed);
     ParentCaption(fn);
 }
 
@@ -509,7 +510,7 @@ void TMviPanQCLGrid::MenuClick(int tag)
         if (!OnFileSaveDlg) break;
         const std::string fn = OnFileSaveDlg(this, TFileExtSet{fiQCL, fiTXT}, fiQCL, "");
         if (int err = 0; !fn.empty() && !mv_panqcl_detail::WriteWholeFile(fn, TableLines(), &err))
-            Error("Die Datei %s kann nicht geschrieben werden: %s.", {fn, WriteFailureCause(err)}, clRed);
+            Error("Die Datei %s kann nicht geschrieben werden: %s.", {fn, WriteFailureCauseAt(err, fn)}, clRed);
         break;
     }
     case 7: {

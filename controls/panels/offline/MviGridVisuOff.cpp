@@ -13,6 +13,7 @@
 #include "MvColorsFonts.h"
 #include "MvDateTime.h"
 #include "MvDisplayText.h"
+#include "MvFailureCause.h"
 #include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
 #include "MvIniFile.h"
@@ -664,7 +665,7 @@ bool TMviGridVisuOff::ExportText()
     const uint32_t hdl = FMviVal ? FMviVal->MvStatHdl() : 0;
     const auto lines = VisuOffTextLines(FTable, DateTimeToStr(LocalNow(), UserFormatSettings()), hdl, NrToKenn(StatKenn));
     if (int err = 0; !ReplaceFileBytes(FFileName, VisuOffTextBytes(lines), 0666, nullptr, &err)) {
-        Error("%s: %s %s", {"SAVE", FFileName, WriteFailureCause(err)}, FGlobal.GetColorRed());
+        Error("%s: %s %s", {"SAVE", FFileName, WriteFailureCauseAt(err, FFileName)}, FGlobal.GetColorRed());
         return false;
     }
     return true;
@@ -674,7 +675,7 @@ bool TMviGridVisuOff::ExportSql()
 {
     std::string err;
     if (int e = 0; !ReplaceFileBytes(FFileName, VisuOffSqlBytes(FTable), 0666, nullptr, &e)) {
-        Error("%s: %s %s", {"SAVE", FFileName, WriteFailureCause(e)}, FGlobal.GetColorRed());
+        Error("%s: %s %s", {"SAVE", FFileName, WriteFailureCauseAt(e, FFileName)}, FGlobal.GetColorRed());
         return false;
     }
     const std::string create = FMviVal ? FMviVal->SQLCreateTable() : std::string();

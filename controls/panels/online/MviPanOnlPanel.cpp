@@ -6,6 +6,7 @@
 #include "MviTabCtrl.h"
 #include "MvColorsFonts.h"
 #include "MvDisplayText.h"
+#include "MvFailureCause.h"
 #include "MvFileNames.h"
 #include "MvGlobalInfo.h"
 #include "MvIniFile.h"
@@ -346,7 +347,7 @@ void TMviPanOnlPanel::SaveDisplaySettings()
                                 ColorToString(FGraphPan->ColBG())));
     ini.WriteString(std::string(sect) + "STAT", fmt::format("STAT{}", FVal.ID), NrToKenn(FCurrStat));
     if (!ini.UpdateFile())
-        Error("Die Datei '%s' kann nicht gespeichert werden: %s", {SettingsFile(), WriteFailureCause(errno)}, FGlobal.GetColorRed());
+        Error("Die Datei '%s' kann nicht gespeichert werden: %s", {SettingsFile(), WriteFailureCauseAt(errno, SettingsFile())}, FGlobal.GetColorRed());
 }
 
 void TMviPanOnlPanel::DisplayParamsFromFile()

@@ -13,6 +13,7 @@
 #include "MvGlobalInfo.h"
 #include "MvUiMisc.h"
 #include "MvQtTestSupport.h"
+#include "MvSmallDisk.h"
 #include "MvTestSupport.h"
 #include "MvTblName.h"
 #include "SysVisuTable.h"
@@ -468,6 +469,15 @@ TEST(MviPanClsValue, ProfilesSkipOffRowsAndUnknownQuantities)
     };
     f.p->MenuPanClick(cmSaveProfile);
     EXPECT_NE(f.LastError().find("kann nicht gespeichert werden"), std::string::npos);
+    // on a disk with room for the bytes but no free file slots: the slots are named
+    mv::test::TSmallDisk disk(1 << 20, "profileslots", 16);
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    disk.FillSlots();
+    f.p->OnGetFileSaveDlg = [&](TSender, const TFileExtSet&, TFileExt, const std::string&) -> std::string {
+        return disk.s() + "x.mvi";
+    };
+    f.p->MenuPanClick(cmSaveProfile);
+    EXPECT_NE(f.LastError().find("alle Dateieinträge sind belegt"), std::string::npos) << f.LastError();
 }
 
 TEST(MviPanClsSetup, DirectActionsOfTheClassMenu)

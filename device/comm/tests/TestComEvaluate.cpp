@@ -637,6 +637,10 @@ TEST_F(EvaluateTest, AStoreThatFailsNamesItsCause)
         EXPECT_NE(texts[0].find("alle Dateieinträge sind belegt"), std::string::npos) << texts[0];
         EXPECT_EQ(texts[0].find("kein Platz mehr auf dem Datenträger"), std::string::npos) << texts[0];
         EXPECT_FALSE(fs::exists(r / "R_3.srb"));
+        // the queue's result line counts it as passed over for want of a file slot, not of bytes
+        bool slotsShort = false;
+        EXPECT_TRUE(u.TakeNoRoom(&slotsShort));
+        EXPECT_TRUE(slotsShort);
     }
     // An answer streamed into its own file that the disk could not take midway: told as no room
     // (not as a broken disk), from the cause the read thread met.

@@ -6,6 +6,7 @@
 #include "FileReadOutHeader.h"
 #include "MvFMPaintBoxCrv.h"
 #include "MvMessClass.h"
+#include "MvNewFile.h"
 #include "MvQtEventLoop.h"
 #include "MvQtTestSupport.h"
 #include "MvSmallDisk.h"
@@ -27,6 +28,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -1095,4 +1098,31 @@ TEST(OfflineImport, NoFreeFileSlotsAreNamedAsSuch)
     ASSERT_EQ(r.Failures.size(), 1u);
     EXPECT_EQ(r.Failures[0], (card / name).string() + ": auf dem Datenträger von " + rec.string() +
                                  " ist kein Platz für weitere Dateien mehr (alle Dateieinträge sind belegt)");
+}
+
+// A copy that fails for a cause the copy does not word itself is told in the user's words too,
+// never in the system's English text.
+TEST(OfflineImport, ACopyFailureOfAnyCauseIsToldInGerman)
+{
+    test::TempDir tmp{"copycause"};
+    const fs::path source = tmp.dir / "card" / "a.log";
+    test::PutFile(source, "bytes");
+    test::WriteFile(tmp.dir / "plain", "a file where a folder should be");
+    struct TCase {
+        const char* Name;
+        fs::path Target;
+        int Err;
+    };
+    const TCase cases[] = {
+        {"name too long", tmp.dir / std::string(300, 'n'), ENAMETOOLONG},
+        {"folder missing", tmp.dir / "missing" / "a.log", ENOENT},
+        {"a file on the way", tmp.dir / "plain" / "a.log", ENOTDIR},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string why;
+        EXPECT_EQ(CopyInto(source.string(), c.Target.string(), false, why), TCopyResult::Failed);
+        EXPECT_EQ(why, WriteFailureCause(c.Err));
+        EXPECT_EQ(why.find(std::strerror(c.Err)), std::string::npos) << why;
+    }
 }

@@ -37,6 +37,11 @@
 #include <map>
 #include <tuple>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/mount.h>
+
 using namespace mv;
 namespace fs = std::filesystem;
 
@@ -595,6 +600,48 @@ TEST(OnlineDownloadQueue, EachLineTakesTheSizeOfItsNamesFirstLine)
     EXPECT_EQ(lines.TakeLast(two), (std::pair<std::string, std::string>{"x", "6"}));
 }
 
+// A disk with room for the bytes but no free file slots: the files the queue could not store are
+// passed over and the result line names the slots, not the room.
+TEST_F(Online, FilesNoFreeFileSlotCanTakeArePassedOverAndNamedSo)
+{
+    const fs::path pc = tmp.dir / "pc";
+    fs::create_directories(pc);
+    if (::mount("tmpfs", pc.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16777216,nr_inodes=64,mode=0755") != 0)
+        GTEST_SKIP() << "no small file system for the test (mount: " << std::strerror(errno) << ")";
+    struct TUnmountPc {
+        fs::path Dir;
+        ~TUnmountPc() { ::umount2(Dir.c_str(), MNT_DETACH); }
+    } unmount{pc};
+    fs::create_directories(PcRec());
+    fs::create_directories(PcEvt());
+    for (int i = 1; i <= 2; ++i) test::PutFile(Device() / "Recorder" / SyncName("2h", i), Pattern(4000 + i, i));
+    Connect();
+    List(f->FRecTreeView);
+    for (int i = 0; i < 1000; ++i) {
+        FILE* taken = std::fopen((pc / ("slot" + std::to_string(i))).c_str(), "wb");
+        if (!taken) break;
+        std::fclose(taken);
+    }
+    Download(f->actDownloadAllRecorder, f->FRecTreeView);
+    const std::string result = f->txtDLResult->text().toStdString();
+    EXPECT_TRUE(result.starts_with(fmt::format("0 Dateien heruntergeladen, 2 Dateien übersprungen (kein Platz für weitere "
+                                               "Dateien auf dem Datenträger in {}, alle Dateieinträge sind belegt: ",
+                                               PcRec().string())))
+        << result;
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_NE(result.find(SyncName("2h", i).substr(5)), std::string::npos) << result;
+        EXPECT_FALSE(fs::exists(PcRec() / SyncName("2h", i).substr(5)));
+    }
+    QTest::qWait(50);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+            EXPECT_TRUE(b->text().contains(QStringLiteral("alle Dateieinträge sind belegt"))) << b->text().toStdString();
+            b->close();
+            b->deleteLater();
+        }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // The room is not asked of the disk for every file: a file that no longer fits once the files
 // before it took the room is still passed over, on a fresh figure of the disk.
 TEST_F(Online, AFileThatNoLongerFitsOnceEarlierFilesTookTheRoomIsPassedOver)
@@ -670,6 +717,11 @@ TEST(OnlineDownloadResult, CountsReadAsAUserSaysThem)
     EXPECT_EQ(DownloadResultText(2, 3, 1), "2 Dateien heruntergeladen, 3 Dateien schon vorhanden, 1 Datei fehlgeschlagen");
     EXPECT_EQ(DownloadResultText(1, 0, 0, 2), "1 Datei heruntergeladen, 2 Dateien übersprungen (kein Platz auf dem Datenträger)");
     EXPECT_EQ(DownloadResultText(0, 0, 0, 0, 1), "0 Dateien heruntergeladen, 1 Datei nicht geholt (Verbindungsabbruch)");
+    // passed over for want of bytes and for want of a free file slot: told apart
+    EXPECT_EQ(DownloadResultText(1, 0, 0, 1, 0, {"/d/R/a.rec"}, 2, {"/d/R/b.rec", "/d/R/c.rec"}),
+              "1 Datei heruntergeladen, 1 Datei übersprungen (kein Platz auf dem Datenträger in /d/R: a.rec), 2 Dateien "
+              "übersprungen (kein Platz für weitere Dateien auf dem Datenträger in /d/R, alle Dateieinträge sind belegt: "
+              "b.rec, c.rec)");
     // the skipped files are named with the folder whose disk is full
     EXPECT_EQ(DownloadResultText(0, 0, 0, 2, 0, {"/d/Rec/a.rec", "/d/Evt/b.evt"}),
               "0 Dateien heruntergeladen, 2 Dateien übersprungen (kein Platz auf dem Datenträger: /d/Rec/a.rec, /d/Evt/b.evt)");

@@ -10,6 +10,7 @@
 #include "MvValueFormat.h"
 #include "MvDisplayText.h"
 #include "MvSettingStr.h"
+#include "MvSmallDisk.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -133,6 +134,25 @@ TEST(MviPanOnlPanel, MenuColumnsAndModes)
     rig.Panel->PopPanelClick(4);
     EXPECT_FALSE(g->Legend());
     EXPECT_FALSE(MenuChecked(rig.Panel->PopMenu(), 4));
+}
+
+// The display settings on a disk with room for the bytes but no free file slots: the slots are
+// named, not the room.
+TEST(MviPanOnlPanel, DisplaySettingsOnADiskWithoutFreeFileSlotsNameTheSlots)
+{
+    TProbeRig rig(mviU3);
+    mv::test::TSmallDisk disk(1 << 20, "onlslots", 16);
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    rig.Panel->DataDir = disk.Dir().string();
+    disk.FillSlots();
+    std::string told;
+    rig.Panel->OnError = [&](TSender, const std::string&, const std::string& text, const std::vector<std::string>& args,
+                             TColor) {
+        told = text;
+        for (const std::string& a : args) told += "|" + a;
+    };
+    rig.Panel->PopPanelClick(16);
+    EXPECT_NE(told.find("alle Dateieinträge sind belegt"), std::string::npos) << told;
 }
 
 TEST(MviPanOnlPanel, DisplaySettingsFileByStationClassAndPanel)
