@@ -68,6 +68,9 @@ struct TFakeServer {
     std::vector<TExec> Log;
     std::atomic<bool> Down{false};
     std::string DropAt;
+    // the server is back at once after the drop: the worker's own wait is all that keeps it away
+    // (set from the test thread after the drop, the server raced the worker's virtual 30 s)
+    bool BackAfterDrop = false;
     std::string FailBlob;  // a blob statement holding this fails
     int Opens = 0;
     std::function<void()> Check;
@@ -107,7 +110,8 @@ public:
         if (sql.rfind("WAIT ", 0) == 0) C.Advance(std::stoll(sql.substr(5)));
         if (sql == S->DropAt) {
             S->DropAt.clear();
-            S->Down = true;
+            S->Down = !S->BackAfterDrop;
+            FOpen = false;  // a lost connection stays lost, even where the server is back
             throw ESQLServerError("Lost connection to server during query", 2013);
         }
         if (sql == "THROW") throw std::runtime_error("boom");
@@ -359,11 +363,11 @@ TEST_F(SQLThread, ReconnectWaitsThirtySeconds)
 {
     Start();
     Server->DropAt = "B";
+    Server->BackAfterDrop = true;  // back at once: the worker still waits its 30 s
     Add("A");
     Add("B");
     Clock->Hold(false);
     WaitFor([&] { return N.Err.size() >= 2; });
-    Server->Down = false;  // back at once: the worker still waits its 30 s
     WaitDone(2);
     const int64_t gap = Server->Find("B").Start - Server->Find("A").End;
     EXPECT_GE(gap, 30000);
