@@ -69,6 +69,9 @@ TIdReadThreadTCPSSH::TIdReadThreadTCPSSH(TTCPComUnit& client)
                 },
                 false);
     };
+    // A write waiting on a slow link ends at its next look when the link is being closed or the
+    // unit goes: nobody waits a stall's time for it.
+    l.StopWrite = [this] { return FCanceled || StopRequested(); };
     l.LogCallback = [this](TSSHUnit*, const std::string& text) { Log(text); };
     l.ConnectCallBack = [this](TSSHUnit*) { LinkUp(); };
     l.DisConnectCallBack = [this](TSSHUnit*) { LinkDown(); };
@@ -345,8 +348,6 @@ void TIdReadThreadTCPSSH::DoDisconnect(bool notifyPeer)
     Log("SSH DoDisconnect");
     unit->FWantedDisco = true;
     FCanceled = true;
-    // a write waiting on a slow link ends at its next look
-    FSSHClient->SetCanceled(true);
     FIsconnected = false;
     if (Started() && !Terminated()) {
         // The read thread ends its read, closes the link and reports; nobody waits here.

@@ -392,8 +392,8 @@ bool TSSHUnit::WriteChannelData(const uint8_t* data, size_t count, size_t& sent)
     };
     auto lastMove = TClock::now();
     bool ok = true;
-    while (sent < count && !FCanceled) {
-        if (!isConnected() || !ssh_channel_is_open(FSSHChannel)) {
+    while (sent < count) {
+        if (FCanceled || (StopWrite && StopWrite()) || !isConnected() || !ssh_channel_is_open(FSSHChannel)) {
             ok = false;
             break;
         }

@@ -87,6 +87,9 @@ public:
     // Progress of a channel write: the bytes of it the link has taken so far (acknowledged by
     // the peer, counted with the SSH packets' few bytes of framing), on the writing thread.
     std::function<void(int64_t)> OnWorkWrite;
+    // Asked at each look of a channel write, on the writing thread: true ends the write (its link
+    // is being closed).
+    std::function<bool()> StopWrite;
 
     // ---- Link ----
     // Connects, checks the host key, logs in and opens the channel; false on any failure

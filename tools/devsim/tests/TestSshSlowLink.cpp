@@ -163,17 +163,16 @@ TEST_F(SshSlowLink, AnImageGoesWholeThroughASlowLinkAndItsProgressCountsTheBytes
     // The progress told: many steps between none and all, never backwards, and never ahead of
     // what the relay passed so far and its own and the system's buffers on loopback can hold.
     int between = 0;
+    std::string ahead;
     for (size_t i = 0; i < progress.size(); ++i) {
         const auto [count, at] = progress[i];
         if (count > 0 && count < static_cast<int64_t>(image.size())) ++between;
-        if (i > 0) {
-            EXPECT_GE(count, progress[i - 1].first);
-        }
+        if (i > 0 && count < progress[i - 1].first) ADD_FAILURE() << "backwards at " << i << ": " << count;
         const double seconds = std::chrono::duration<double>(at).count();
-        if (seconds < 35) {
-            EXPECT_LE(count, static_cast<int64_t>(rate * seconds) + 512 * 1024) << "after " << seconds << " s";
-        }
+        if (seconds < 35 && count > static_cast<int64_t>(rate * seconds) + 512 * 1024 && ahead.empty())
+            ahead = std::to_string(count) + " bytes told after " + std::to_string(seconds) + " s";
     }
+    EXPECT_EQ(ahead, "");
     EXPECT_GE(between, 10) << progress.size();
 }
 
@@ -196,4 +195,26 @@ TEST_F(SshSlowLink, ALinkThatTakesNothingMoreEndsTheUploadAsALostLink)
     EXPECT_TRUE(win.Logged("Write stalled")) << Joined(win.Log);
     EXPECT_EQ(written, 0);
     EXPECT_LT(DeviceImage().size(), image.size());
+}
+
+// Closing the link while a write waits on a frozen one (the window's Home, then the window going)
+// ends the write at once, not after a stall's time, and is no lost link.
+TEST_F(SshSlowLink, ClosingTheLinkEndsAWriteWaitingOnAFrozenLinkAtOnce)
+{
+    ConnectThroughRelay(50000, 0);
+    auto* ssh = dynamic_cast<TIdReadThreadTCPSSH*>(unit->ReadThread());
+    ASSERT_NE(ssh, nullptr);
+    ssh->Link().SetWriteStallBaseMs(60000);  // a stall's time far past what this test waits
+    int written = 0;
+    SendImage(3000000, written);
+    Pump(loop, [] { return false; }, 1, 2000);
+    ASSERT_TRUE(relay->Freeze());
+    Pump(loop, [] { return false; }, 1, 1000);
+    const auto closing = std::chrono::steady_clock::now();
+    unit->DoDisconnect(false);
+    ASSERT_TRUE(Pump(loop, [&] { return ssh->Terminated() || !unit->IsConnected(); }, 1, 30000));
+    unit.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(15));
+    EXPECT_EQ(win.MessageCount(SLinkLost), 0) << Joined(win.Messages);
+    EXPECT_FALSE(win.Logged("Write stalled"));
 }
