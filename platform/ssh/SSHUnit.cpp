@@ -288,6 +288,12 @@ void TSSHUnit::CloseShell()
 
 void TSSHUnit::DisconnectAll()
 {
+    // A closing channel flushes what it holds: on a frozen link that is no reason to wait the
+    // session's minute.
+    if (FSession) {
+        const long closeSec = 2;
+        ssh_options_set(FSession, SSH_OPTIONS_TIMEOUT, &closeSec);
+    }
     FreeChannel(FSSHChannel);
     FreeChannel(FSSHShell);
     FShellReadDone = true;
