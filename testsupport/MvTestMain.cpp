@@ -6,6 +6,9 @@
 // (SKIP_RETURN_CODE of every test of these programs, cmake/MvModules.cmake): a case that did not
 // run is never reported as passed. Each skipped case is named on a line of its own with its
 // reason, which the CI log repeats (tools/ctest-skips.sh).
+// The signals start as the tests expect them, whatever the run was started under (nohup).
+#include "MvSignalsAsDefault.h"
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +38,7 @@ std::string MvTestMainSkipReason(const ::testing::TestResult& r)
 
 int main(int argc, char** argv)
 {
+    mv::test::SignalsAsDefault();
     std::setlocale(LC_ALL, "");
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();

@@ -1,9 +1,12 @@
 // The main of every benchmark program that has none of its own.
 #include "MvBenchRun.h"
 #include "MvStartUp.h"
+#include "../testsupport/MvSignalsAsDefault.h"
 
 int main(int argc, char** argv)
 {
+    // the signals as the benchmarks expect them, whatever the run was started under (nohup)
+    mv::test::SignalsAsDefault();
     // the heap as the program keeps it
     mv::KeepFreedMemory();
     benchmark::Initialize(&argc, argv);
