@@ -339,8 +339,9 @@ TEST_P(LiveImportRepeats, TheFixtureStopsOnATableLeftAndPutsBackEveryGlobal)
     EXPECT_TRUE(said.GetTestPartResult(0).fatally_failed());
     EXPECT_NE(std::string(said.GetTestPartResult(0).message()).find("mvfix_"), std::string::npos)
         << said.GetTestPartResult(0).message();
-    ASSERT_TRUE(FConn->Exec(Maria() ? "ALTER TABLE mvfix_a DROP FOREIGN KEY mvfix_ab"
-                                    : "ALTER TABLE mvfix_a DROP CONSTRAINT mvfix_ab"))
+    // (the tables go in the order of their names: the one that holds the first goes first)
+    ASSERT_TRUE(FConn->Exec(Maria() ? "ALTER TABLE mvfix_b DROP FOREIGN KEY mvfix_ba"
+                                    : "ALTER TABLE mvfix_b DROP CONSTRAINT mvfix_ba"))
         << FConn->LastError;
     Fresh(*FConn, *FQry);
 
