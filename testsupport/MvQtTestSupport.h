@@ -185,8 +185,9 @@ inline bool TurnEventLoop(int rounds = 3, int timeoutMs = 10000)
 }
 
 // Run by the test main after the cases (MvTestMain.cpp): the global pool's threads, which Qt's image
-// scaling starts and leaves idle for 30 s, end now rather than on their own during the leak check
-// (the application's end, where a fixture ends it, has ended them: there is no pool then).
+// scaling starts and leaves idle for 30 s, end now rather than on their own during the leak check at
+// the program's end (the application's end, where a fixture ends it, has ended them: there is no
+// pool then).
 extern "C" __attribute__((weak)) void MvTestEndThreads()
 {
     if (QThreadPool* pool = QThreadPool::globalInstance()) pool->waitForDone(30000);

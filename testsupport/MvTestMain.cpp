@@ -7,10 +7,12 @@
 // run is never reported as passed. Each skipped case is named on a line of its own with its
 // reason, which the CI log repeats (tools/ctest-skips.sh).
 // The signals start as the tests expect them, whatever the run was started under (nohup).
-// After the cases, the threads a program leaves idle end and the leak check runs then, before the
-// program's end: a thread that ended on its own while the check held the program's threads still
-// (Qt's pooled threads end 30 s after their last work; at the end Qt waits only for their run, not
-// for the thread) crashed the check's tracer after every case had passed.
+// After the cases, the threads a program leaves idle end, and the program ends only once no thread
+// is still on its way out: a thread that ended while the leak check at the program's end held the
+// program's threads still (Qt's pooled threads end 30 s after their last work, and where Qt ends
+// them it waits for their run, not for the thread) crashed the check's tracer after every case had
+// passed. (The check itself stays at the end: run earlier, it takes what the libraries free at
+// the end, fontconfig's caches, for leaks.)
 #include "MvSignalsAsDefault.h"
 
 #include <chrono>
@@ -23,16 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MV_TEST_MAIN_LSAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MV_TEST_MAIN_LSAN 1
-#endif
-#endif
-#ifdef MV_TEST_MAIN_LSAN
-#include <sanitizer/lsan_interface.h>
-#endif
 
 // A Qt test program's: ends the threads Qt keeps idle (testsupport/MvQtTestSupport.h).
 extern "C" void MvTestEndThreads() __attribute__((weak));
@@ -93,9 +85,6 @@ int main(int argc, char** argv)
     const int rc = RUN_ALL_TESTS();
     if (MvTestEndThreads) MvTestEndThreads();
     MvTestMainSettleThreads();
-#ifdef MV_TEST_MAIN_LSAN
-    __lsan_do_leak_check();  // (once: not again at the end)
-#endif
     const auto& unit = *::testing::UnitTest::GetInstance();
     // One of the CTest tests a long program is split into (mv_test_parts): a filter that selects
     // nothing would pass for cases that never ran.
