@@ -9,6 +9,8 @@ int main(int argc, char** argv)
     mv::test::SignalsAsDefault();
     // the heap as the program keeps it
     mv::KeepFreedMemory();
+    // the window's thread as the program starts it
+    mv::ShortTurnsForTheWindowThread();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     const int rc = mv::bench::RunAll();
