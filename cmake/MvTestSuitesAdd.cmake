@@ -8,6 +8,9 @@ set(MV_TEST_SKIPPED_CODE 77)
 # MV_SUITES_PREFIX (names the tests "<prefix>:<suites>" when set), MV_SUITES_APART (suites that
 # stand alone, "<suite>/<parts>" split into that many tests of its cases; mv_test_suites_apart) and
 # MV_SUITES_INCLUDE (the include file that sets them).
+# A part of a suite split apart runs with MV_TEST_PART set, as the parts of a program on live
+# servers do (mv_test_parts): a part whose filter selects no case fails (MvTestMain.cpp), so a
+# suite split into more parts than it has cases, or a case list gone empty, never passes unrun.
 if(NOT EXISTS "${MV_SUITES_PROGRAM}")
   if(NOT MV_SUITES_PREFIX)
     add_test("${MV_SUITES_NAME}_NOT_BUILT" "${MV_SUITES_NAME}_NOT_BUILT")
@@ -69,14 +72,18 @@ if(NOT EXISTS "${MV_SUITES_FILE}" OR "${MV_SUITES_PROGRAM}" IS_NEWER_THAN "${MV_
   set(n 0)
   list(LENGTH suites last)
   set(i 0)
-  # One test: its name, filter and cost.
+  # One test: its name, filter, cost and (a part) environment added to the suites'.
   macro(mv_suites_test name filter cost)
+    set(env "${MV_SUITES_ENV}")
+    if(NOT "${ARGN}" STREQUAL "")
+      set(env "${env};${ARGN}")
+    endif()
     # A second run of the same suites (under another prefix) never runs beside the first: they
     # may share a fixed name or port.
     string(APPEND script
       "add_test([==[${lead}${name}]==] [==[${MV_SUITES_PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
       "set_tests_properties([==[${lead}${name}]==] PROPERTIES WORKING_DIRECTORY [==[${MV_SUITES_DIR}]==]"
-      " ENVIRONMENT [==[${MV_SUITES_ENV}]==] COST ${cost} RESOURCE_LOCK [==[${MV_SUITES_NAME}/${name}]==]"
+      " ENVIRONMENT [==[${env}]==] COST ${cost} RESOURCE_LOCK [==[${MV_SUITES_NAME}/${name}]==]"
       " SKIP_RETURN_CODE ${MV_TEST_SKIPPED_CODE})\n")
   endmacro()
   set(apart)
@@ -126,7 +133,12 @@ if(NOT EXISTS "${MV_SUITES_FILE}" OR "${MV_SUITES_PROGRAM}" IS_NEWER_THAN "${MV_
           endif()
           list(JOIN filter ":" filter)
           math(EXPR cost "${to} - ${from} + 1")
-          mv_suites_test("${s}/${k}of${parts_${s}}" "${filter}" ${cost})
+          if(filter STREQUAL "")
+            # (an empty filter would select nothing as well, but only by the framework's reading)
+            set(filter "-*")
+            set(cost 1)
+          endif()
+          mv_suites_test("${s}/${k}of${parts_${s}}" "${filter}" ${cost} "MV_TEST_PART=1")
         endwhile()
       else()
         mv_suites_test("${s}" "${s}.*" ${count})

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QTest>
@@ -183,6 +184,40 @@ inline bool TurnEventLoop(int rounds = 3, int timeoutMs = 10000)
     return true;
 }
 
+// Run by the test main after the cases (MvTestMain.cpp): the global pool's threads, which Qt's image
+// scaling starts and leaves idle for 30 s, end now rather than on their own during the leak check at
+// the program's end (the application's end, where a fixture ends it, has ended them: there is no
+// pool then).
+extern "C" __attribute__((weak)) void MvTestEndThreads()
+{
+    if (QThreadPool* pool = QThreadPool::globalInstance()) pool->waitForDone(30000);
+}
+
+// Waits until `done`, for as long as `progress` (a figure that changes while the work goes on: bytes
+// written, lines read) keeps changing: false once it stood still for `stillMs` with the work not
+// done. A busy machine makes the wait longer, never a failure; work that stopped fails in stillMs.
+template <class TDone, class TProgress>
+bool WaitWhileProgressing(TDone done, TProgress progress, int stillMs = 20000)
+{
+    auto last = progress();
+    QDeadlineTimer still(stillMs);
+    while (!QTest::qWaitFor(done, 50)) {
+        auto now = progress();
+        if (now != last) {
+            last = now;
+            still.setRemainingTime(stillMs);
+        } else if (still.hasExpired()) {
+            return done();
+        }
+    }
+    return true;
+}
+
+// How long a test waits for a process it started (a shell script, an opener) to have done a step:
+// no measure of speed, a bound that holds beside a machine loaded far beyond its processors, where
+// starting a process took several seconds.
+inline constexpr int CProcessStepMs = 60000;
+
 // A stand-in for the desktop's opener whose end the test decides: it notes its process and the
 // file it was asked for, then waits for the test's word and ends with 3, as an opener that finds
 // no program for the file.
@@ -208,7 +243,7 @@ struct TTestOpener {
     {
         for (const char* name : {"asked", "go", "pid"}) QFile::remove(QString::fromStdString(Dir + "/" + name));
     }
-    bool Asked(int timeoutMs = 5000) const
+    bool Asked(int timeoutMs = CProcessStepMs) const
     {
         return QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(Dir + "/asked")); }, timeoutMs);
     }
@@ -216,7 +251,7 @@ struct TTestOpener {
     // Lets it end, waits until it has ended (gone, or a zombie its parent has not taken yet) and
     // the program's event loop has turned after it: what the program does at the opener's end is
     // done then.
-    bool EndAndSettle(int timeoutMs = 10000) const
+    bool EndAndSettle(int timeoutMs = CProcessStepMs) const
     {
         FILE* f = std::fopen((Dir + "/go").c_str(), "w");
         if (f) std::fclose(f);

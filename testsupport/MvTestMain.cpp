@@ -6,12 +6,28 @@
 // (SKIP_RETURN_CODE of every test of these programs, cmake/MvModules.cmake): a case that did not
 // run is never reported as passed. Each skipped case is named on a line of its own with its
 // reason, which the CI log repeats (tools/ctest-skips.sh).
+// The signals start as the tests expect them, whatever the run was started under (nohup).
+// After the cases, the threads a program leaves idle end, and the program ends only once no thread
+// is still on its way out: a thread that ended while the leak check at the program's end held the
+// program's threads still (Qt's pooled threads end 30 s after their last work, and where Qt ends
+// them it waits for their run, not for the thread) crashed the check's tracer after every case had
+// passed. (The check itself stays at the end: run earlier, it takes what the libraries free at
+// the end, fontconfig's caches, for leaks.)
+#include "MvSignalsAsDefault.h"
+
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
+
+
+// A Qt test program's: ends the threads Qt keeps idle (testsupport/MvQtTestSupport.h).
+extern "C" void MvTestEndThreads() __attribute__((weak));
 
 namespace {
 
@@ -31,13 +47,44 @@ std::string MvTestMainSkipReason(const ::testing::TestResult& r)
     return {};
 }
 
+// The number of this process's threads.
+size_t MvTestMainThreads()
+{
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+
+// Waits (up to 5 s) until no thread has come or gone for 100 ms: a thread told to end has then
+// left the kernel, not only its own code. A program of one thread does not wait.
+void MvTestMainSettleThreads()
+{
+    using namespace std::chrono;
+    const auto until = steady_clock::now() + seconds(5);
+    size_t last = MvTestMainThreads();
+    auto since = steady_clock::now();
+    while (last > 1 && steady_clock::now() < until && steady_clock::now() - since < milliseconds(100)) {
+        std::this_thread::sleep_for(milliseconds(10));
+        if (const size_t now = MvTestMainThreads(); now != last) {
+            last = now;
+            since = steady_clock::now();
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    mv::test::SignalsAsDefault();
     std::setlocale(LC_ALL, "");
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
+    if (MvTestEndThreads) MvTestEndThreads();
+    MvTestMainSettleThreads();
     const auto& unit = *::testing::UnitTest::GetInstance();
     // One of the CTest tests a long program is split into (mv_test_parts): a filter that selects
     // nothing would pass for cases that never ran.

@@ -4,15 +4,20 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace mv::test {
@@ -107,7 +112,88 @@ inline std::string SharedTestData()
 }
 #endif
 
+// The user the plain-user checks run as under root (nobody).
+inline constexpr uid_t CPlainUser = 65534;
+inline constexpr gid_t CPlainGroup = 65534;
+
+// Run by MV_AS_PLAIN_USER: false when this process is no root's (the case runs here); under root the
+// current case runs again in a child of this program as the user nobody (setpriv), in a folder of
+// its own that user owns (its temporary folder, home and working folder), and its verdict is this
+// case's: its failures fail it, its skip skips it. True then: the caller ends the case.
+inline bool RunCaseAsPlainUser()
+{
+    if (::geteuid() != 0) return false;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    std::string folderName = "mvplain_" + std::to_string(::getpid()) + "_" + name;
+    for (char& c : folderName)
+        if (c == '/') c = '_';
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / folderName;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (::mkdir(dir.c_str(), 0700) != 0 || ::chown(dir.c_str(), CPlainUser, CPlainGroup) != 0) {
+        ADD_FAILURE() << "no folder for the user nobody at " << dir << ": " << std::strerror(errno);
+        return true;
+    }
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    exe[n > 0 ? n : 0] = '\0';
+    const std::string d = dir.string();
+    std::vector<std::string> args = {"setpriv", "--reuid=" + std::to_string(CPlainUser),
+                                     "--regid=" + std::to_string(CPlainGroup), "--clear-groups", "--",
+                                     "env", "TMPDIR=" + d, "HOME=" + d, "XDG_RUNTIME_DIR=" + d,
+                                     // (a filter that no longer names the case fails, MvTestMain.cpp)
+                                     "MV_TEST_PART=1", exe, "--gtest_filter=" + name};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+        return true;
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        if (::chdir(d.c_str()) != 0) ::_exit(126);
+        ::execvp("setpriv", argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buf[4096];
+    for (ssize_t r; (r = ::read(out[0], buf, sizeof buf)) != 0;)
+        if (r > 0) said.append(buf, size_t(r));
+        else if (errno != EINTR) break;
+    ::close(out[0]);
+    int status = 0;
+    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    TempDir::GrantOwnerAll(dir);
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        TempDir::GrantOwnerAll(it->path());
+    std::filesystem::remove_all(dir, ec);
+    const int code = child > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::printf("mv-test: %s run as the user nobody: exit %d\n", name.c_str(), code);
+    if (code == 77)  // (GTEST_SKIP's own return does not fit a function with a value)
+        ::testing::internal::AssertHelper(::testing::TestPartResult::kSkip, __FILE__, __LINE__,
+                                          "the run as the user nobody skipped") = ::testing::Message() << said;
+    if (code != 0) ADD_FAILURE() << "the run as the user nobody " << (child > 0 ? "exited " + std::to_string(code) : "did not start") << ":\n" << said;
+    return true;
+}
+
 } // namespace mv::test
+
+// A check of what a plain user meets (a folder it may not write, a file it may not read, which root
+// may): under root, as CI runs, the case runs as the user nobody instead (RunCaseAsPlainUser), so it
+// runs in CI too. The first statement of a case that needs nothing of root.
+#define MV_AS_PLAIN_USER()                                  \
+    do {                                                    \
+        if (::mv::test::RunCaseAsPlainUser()) return;       \
+    } while (0)
 
 // Hands a link a test planted to another user. The user's own links (and the folder owner's) are
 // written through to their files; a link somebody else put there is replaced, never followed, and

@@ -24,6 +24,7 @@
 int main(int argc, char** argv)
 {
     mv::KeepFreedMemory();
+    mv::ShortTurnsForTheWindowThread();
     mv::InstallFatalMessageLog();
     std::vector<std::string> args(argv, argv + argc);
     switch (mv::LiteInfoRequest(args)) {

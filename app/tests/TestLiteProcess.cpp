@@ -247,22 +247,29 @@ TEST(LiteProcess, TheLockRefusesInGermanAndGoesWithItsHolder)
     TLiteInstanceLock again;
     EXPECT_TRUE(again.Acquire(settings.string(), why)) << why;
 
-    // A folder that is a file, and (for a user the permissions bind) a read-only folder.
+    // A folder that is a file.
     WriteFile(tmp.dir / "plain", "x");
     TLiteInstanceLock none;
     EXPECT_FALSE(none.Acquire((tmp.dir / "plain").string(), why));
     EXPECT_EQ(why, "MorvaneLite kann mit dem Einstellungsordner " + (tmp.dir / "plain").string() +
                        " nicht starten: der Einstellungsordner fehlt (Sperrdatei " + (tmp.dir / "plain").string() +
                        "/MorvaneLite.lock).");
-    if (::geteuid() != 0) {
-        const fs::path ro = tmp.dir / "readonly";
-        fs::create_directories(ro);
-        fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
-        TLiteInstanceLock denied;
-        EXPECT_FALSE(denied.Acquire(ro.string(), why));
-        EXPECT_NE(why.find("keine Schreibberechtigung im Einstellungsordner"), std::string::npos) << why;
-        fs::permissions(ro, fs::perms::owner_all);
-    }
+}
+
+// A read-only settings folder (for a user the permissions bind) is refused in German.
+TEST(LiteProcess, AReadOnlySettingsFolderIsRefusedInGerman)
+{
+    MV_AS_PLAIN_USER();
+    TempDir tmp;
+    std::string why;
+    const fs::path ro = tmp.dir / "readonly";
+    fs::create_directories(ro);
+    fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
+    TLiteInstanceLock denied;
+    EXPECT_FALSE(denied.Acquire(ro.string(), why));
+    EXPECT_NE(why.find("keine Schreibberechtigung im Einstellungsordner"), std::string::npos) << why;
+    EXPECT_FALSE(fs::exists(ro / "MorvaneLite.lock"));
+    fs::permissions(ro, fs::perms::owner_all);
 }
 
 // Anything at the settings file's name that is no regular file (a FIFO, which blocked the start

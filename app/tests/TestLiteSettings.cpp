@@ -255,30 +255,35 @@ TEST(LiteSettings, AnAddedStationIsWrittenInTheFileOrder)
 }
 
 // The settings folder may be shared: links another user planted at the old fixed temporary name
-// or at the file itself are never written through. The user's own link at the file's name (a
-// team's settings kept elsewhere) is written through, and stays.
-TEST(LiteSettings, SavingWritesThroughTheUsersOwnLinkNeverAPlantedOne)
+// or at the file itself are never written through.
+TEST(LiteSettings, SavingNeverWritesThroughALinkAnotherUserPlanted)
 {
     TempDir tmp;
     const std::string fn = tmp / "MorvaneLite.xml", victim = tmp / "victim";
     std::vector<TStationEntry> st;
     bool created = false;
     TLiteSettings s = Open(fn, st, created);
-    if (::geteuid() == 0) {
-        for (const std::string& planted : {fn + ".tmp", fn}) {
-            SCOPED_TRACE(planted);
-            WriteFile(victim, "precious");
-            std::filesystem::remove(planted);
-            std::filesystem::create_symlink(victim, planted);
-            ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
-            ASSERT_TRUE(s.Save());
-            EXPECT_EQ(Slurp(victim), "precious");
-            EXPECT_FALSE(std::filesystem::is_symlink(fn));
-            EXPECT_NE(Slurp(fn).find("<MvSettings>"), std::string::npos);
-        }
-    } else {
-        std::printf("[  SKIPPED ] another user's link: making one needs root\n");
+    for (const std::string& planted : {fn + ".tmp", fn}) {
+        SCOPED_TRACE(planted);
+        WriteFile(victim, "precious");
+        std::filesystem::remove(planted);
+        std::filesystem::create_symlink(victim, planted);
+        MV_LINK_OF_ANOTHER_USER(planted);
+        ASSERT_TRUE(s.Save());
+        EXPECT_EQ(Slurp(victim), "precious");
+        EXPECT_FALSE(std::filesystem::is_symlink(fn));
+        EXPECT_NE(Slurp(fn).find("<MvSettings>"), std::string::npos);
     }
+}
+
+// The user's own link at the settings file's name (a team's settings kept elsewhere) is written
+// through, and stays.
+TEST(LiteSettings, SavingWritesThroughTheUsersOwnLink)
+{
+    TempDir tmp;
+    const std::string fn = tmp / "MorvaneLite.xml";
+    std::vector<TStationEntry> st;
+    bool created = false;
     std::filesystem::create_directories(tmp.dir / "team");
     const std::string shared = tmp / "team/MorvaneLite.xml";
     WriteFile(shared, "<MvSettings><Stations/></MvSettings>");

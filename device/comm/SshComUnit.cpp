@@ -6,9 +6,16 @@
 
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 namespace mv {
+
+// A send over SSH is judged by the rule of the TCP link.
+static_assert(TSSHUnit::CWriteStallBaseMs == TIdReadThreadTCPTCP::CReadTimeoutMs &&
+              TSSHUnit::CStallGapFactor == TIdReadThreadTCPTCP::CStallGapFactor &&
+              TSSHUnit::CWriteStallCapMs == TIdReadThreadTCPTCP::CWriteStallCapMs &&
+              TSSHUnit::CWriteLookMs == TIdReadThreadTCPTCP::CWriteLookMs);
 
 namespace {
 
@@ -51,8 +58,20 @@ TIdReadThreadTCPSSH::TIdReadThreadTCPSSH(TTCPComUnit& client)
     l.SSHErrorCB = [this](TSSHUnit*, const std::string& msg) { Log(fmt::sprintf("SSH Error: %s [%s]", msg, "SSH")); };
     l.OnAuthFailed = [this](TSSHUnit*, bool& cont) { SSHAuthFailed(cont); };
     l.OnWorkWrite = [this](int64_t count) {
-        if (FOnWork) FClient->PostToLoop([this, count] { if (FOnWork) FOnWork(nullptr, wmWrite, count); }, false);
+        if (!FOnWork) return;
+        FWriteWorkLatest.store(count, std::memory_order_relaxed);
+        if (!FWriteWorkPosted.exchange(true, std::memory_order_acq_rel))
+            FClient->PostToLoop(
+                [this] {
+                    FWriteWorkPosted.store(false, std::memory_order_release);
+                    const int64_t latest = FWriteWorkLatest.load(std::memory_order_relaxed);
+                    if (FOnWork) FOnWork(nullptr, wmWrite, latest);
+                },
+                false);
     };
+    // A write waiting on a slow link ends at its next look when the link is being closed or the
+    // unit goes: nobody waits a stall's time for it.
+    l.StopWrite = [this] { return FCanceled || StopRequested(); };
     l.LogCallback = [this](TSSHUnit*, const std::string& text) { Log(text); };
     l.ConnectCallBack = [this](TSSHUnit*) { LinkUp(); };
     l.DisConnectCallBack = [this](TSSHUnit*) { LinkDown(); };
@@ -208,13 +227,18 @@ bool TIdReadThreadTCPSSH::WriteData(const TBytes& stream, bool isLua)
 {
     size_t sent = 0;
     if (isLua) FSecretCB = nullptr;  // a new command cuts off the one running
-    return FSSHClient->SendData(stream.data(), stream.size(), isLua, sent);
+    const bool ok = FSSHClient->SendData(stream.data(), stream.size(), isLua, sent);
+    // A link that took nothing for its time is lost, as on TCP: closed, and told once.
+    if (!ok && !isLua && FSSHClient->WriteStalled()) throw std::runtime_error("Write failed: the link stalled");
+    return ok;
 }
 
 void TIdReadThreadTCPSSH::HandleNTPSendAnswer(const TBytes& stream)
 {
     size_t sent = 0;
-    if (!FSSHClient->WriteChannelData(stream.data(), stream.size(), sent)) Log("Error Sending NTP Answer");
+    if (FSSHClient->WriteChannelData(stream.data(), stream.size(), sent)) return;
+    Log("Error Sending NTP Answer");
+    if (FSSHClient->WriteStalled()) throw std::runtime_error("Write failed: the link stalled");
 }
 
 void TIdReadThreadTCPSSH::ReadShell()

@@ -6,6 +6,8 @@
 #include "support/ImportRunSupport.h"
 #include "support/LiveImportFixture.h"
 
+#include <gtest/gtest-spi.h>
+
 #include <filesystem>
 #include <set>
 
@@ -493,6 +495,43 @@ TEST_P(LiveImportRepeats, AFailedImportCountsWhatItLeftOutAlikeAndTellsItsCause)
     EXPECT_TRUE(Has(r.Res.Text, recAll + ": import failed: ")) << r.Res.Text;
     EXPECT_TRUE(Has(r.Res.Text, "nothing of the file stored")) << r.Res.Text;
     EXPECT_EQ(r.Rows, 0);
+}
+
+// The cases' fixture itself: a table the server will not drop (two tables holding each other by
+// foreign keys) stops the set-up, named, rather than the case starting on the last case's rows;
+// every global a case set is put back after it, not only the two the fixture sets.
+TEST_P(LiveImportRepeats, TheFixtureStopsOnATableLeftAndPutsBackEveryGlobal)
+{
+    ASSERT_TRUE(FConn->Exec("CREATE TABLE mvfix_a (id INTEGER PRIMARY KEY, b INTEGER)")) << FConn->LastError;
+    ASSERT_TRUE(FConn->Exec("CREATE TABLE mvfix_b (id INTEGER PRIMARY KEY, a INTEGER, "
+                            "CONSTRAINT mvfix_ba FOREIGN KEY (a) REFERENCES mvfix_a (id))"))
+        << FConn->LastError;
+    ASSERT_TRUE(FConn->Exec("ALTER TABLE mvfix_a ADD CONSTRAINT mvfix_ab FOREIGN KEY (b) REFERENCES mvfix_b (id)"))
+        << FConn->LastError;
+    ::testing::TestPartResultArray said;
+    {
+        ::testing::ScopedFakeTestPartResultReporter catcher(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &said);
+        Fresh(*FConn, *FQry);
+    }
+    ASSERT_EQ(said.size(), 1) << "the set-up went on over tables it could not drop";
+    EXPECT_TRUE(said.GetTestPartResult(0).fatally_failed());
+    EXPECT_NE(std::string(said.GetTestPartResult(0).message()).find("mvfix_"), std::string::npos)
+        << said.GetTestPartResult(0).message();
+    // (the tables go in the order of their names: the one that holds the first goes first)
+    ASSERT_TRUE(FConn->Exec(Maria() ? "ALTER TABLE mvfix_b DROP FOREIGN KEY mvfix_ba"
+                                    : "ALTER TABLE mvfix_b DROP CONSTRAINT mvfix_ba"))
+        << FConn->LastError;
+    Fresh(*FConn, *FQry);
+
+    const std::string app = FSaved.AppNam;
+    const bool uniLoad = FSaved.UniLoad, innoDB = FSaved.InnoDB;
+    FGlobal.AppNam = "Fremdprogramm";
+    TearDown();
+    EXPECT_EQ(FGlobal.AppNam, app);
+    EXPECT_EQ(FGlobal.UniLoad, uniLoad);
+    EXPECT_EQ(FGlobal.InnoDB, innoDB);
+    SetUp();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, LiveImportRepeats, ::testing::ValuesIn(SQLKinds()),

@@ -22,7 +22,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstdint>
 #include <filesystem>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -449,6 +453,26 @@ void KeepFreedMemory()
     // heap come from the heap and are kept as the rest.
     constexpr int CMapAbove = 32 << 20;
     mallopt(M_MMAP_THRESHOLD, CMapAbove);
+}
+
+void ShortTurnsForTheWindowThread()
+{
+    // The kernel's scheduling attributes (sched_setattr(2)); the C library has no wrapper.
+    struct {
+        uint32_t Size, Policy;
+        uint64_t Flags;
+        int32_t Nice;
+        uint32_t Priority;
+        uint64_t Runtime, Deadline, Period;
+        uint32_t UtilMin, UtilMax;
+    } attr{};
+    attr.Size = sizeof attr;
+    attr.Policy = SCHED_OTHER;
+    attr.Flags = 0x01;  // SCHED_FLAG_RESET_ON_FORK: the threads started later keep the usual turns
+    attr.Nice = static_cast<int32_t>(::getpriority(PRIO_PROCESS, 0));
+    attr.Runtime = 300000;  // ns: the request of each turn
+    // (an older kernel takes the runtime of a normal thread as nothing; one that refuses changes nothing)
+    (void)::syscall(SYS_sched_setattr, 0, &attr, 0);
 }
 
 } // namespace mv

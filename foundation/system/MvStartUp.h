@@ -33,4 +33,12 @@ void GetGlobalInfo(const std::string& progFile, const std::string& iniFile, cons
 // index), which would otherwise be mappings of their own. First thing in a program's main.
 void KeepFreedMemory();
 
+// The calling thread, the one of the windows, asks for short turns on the processor (0.3 ms where
+// the scheduler knows such requests; elsewhere nothing changes): on a loaded machine a thread that
+// wakes with a short request runs before those that run long, so the window answers within a few
+// ms while a listing thread and other users' programs keep the processors busy. Its share of the
+// processors stays what it was; threads started later keep the usual turns. First thing in a
+// program's main, on its main thread.
+void ShortTurnsForTheWindowThread();
+
 } // namespace mv

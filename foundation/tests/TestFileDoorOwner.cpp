@@ -47,9 +47,15 @@ const std::vector<TOwnerDoor>& OwnerDoors()
         {"ReplaceFileBytes", [](const std::string& t, std::string& err, int& e) { return ReplaceFileBytes(t, "new", 0666, &err, &e); }},
         {"CopyToNewFile",
          [](const std::string& t, std::string& err, int& e) {
-             const std::string src = fs::path(t).parent_path().parent_path() / "copy-source";
-             WriteFile(src, "new");
-             return CopyToNewFile(src, t, 0600, &err, &e);
+             // (a folder of the process's own, gone after the copy: the target's folders are the
+             // case's, and the one above them may be the system's temporary folder)
+             const fs::path from = fs::temp_directory_path() / ("mvtest_" + std::to_string(::getpid()) + "_copy-source");
+             fs::create_directories(from);
+             WriteFile(from / "copy-source", "new");
+             const bool ok = CopyToNewFile((from / "copy-source").string(), t, 0600, &err, &e);
+             std::error_code ec;
+             fs::remove_all(from, ec);
+             return ok;
          }},
         {"TNewFile sealed, then committed unforced",
          [](const std::string& t, std::string& err, int& e) {
@@ -234,16 +240,19 @@ TEST(FileDoorOwner, ALinkIsWrittenThroughToItsFileAndKept)
             EXPECT_TRUE(NoNewFileLeft(d.dir / "team"));
             EXPECT_TRUE(NoNewFileLeft(d.dir / "mine"));
         }
-    // another user's link in the folder: replaced itself, never written through
-    if (::geteuid() != 0) {
-        std::printf("[  SKIPPED ] another user's link: making one needs root\n");
-        return;
-    }
+}
+
+// Another user's link in the folder is replaced itself, never written through.
+TEST(FileDoorOwner, AnotherUsersLinkIsReplacedNeverWrittenThrough)
+{
+    TempDir d;
+    fs::create_directories(d.dir / "team");
+    fs::create_directories(d.dir / "mine");
+    const std::string shared = d / "team/MorvaneLite.xml";
     WriteFile(shared, "precious");
     const std::string at = d / "mine/MorvaneLite.xml";
-    fs::remove(at);
     fs::create_symlink(shared, at);
-    ASSERT_EQ(::lchown(at.c_str(), COtherUser, COtherGroup), 0);
+    MV_LINK_OF_ANOTHER_USER(at);
     std::string err;
     int e = 0;
     ASSERT_TRUE(ReplaceFileBytes(at, "mine", 0600, &err, &e)) << err;
@@ -367,9 +376,7 @@ TEST(FileDoorOwner, AReplacedFileKeepsItsAclAndExtendedAttributes)
     const std::string acl = Acl({{CUserObj, 6, CNoId}, {CUser, 4, COtherUser}, {CGroupObj, 0, CNoId}, {CMask, 4, CNoId}, {COther, 0, CNoId}});
     if (::lsetxattr(probe.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
         ::lsetxattr(probe.c_str(), "user.mvtest", "x", 1, 0) != 0) {
-        std::printf("[  SKIPPED ] the file system of %s keeps no ACLs or user attributes: %s\n", d.s().c_str(),
-                    std::strerror(errno));
-        GTEST_SKIP() << "no ACLs here";
+        GTEST_SKIP() << "the file system of " << d.s() << " keeps no ACLs or user attributes: " << std::strerror(errno);
     }
     const auto plant = [&](const std::string& at) {
         fs::remove(at);
@@ -458,4 +465,30 @@ TEST(FileDoorOwner, AReplacedFileKeepsItsAclAndExtendedAttributes)
         EXPECT_EQ(Slurp(at), "new");
         EXPECT_EQ(Slurp(other), "old");
     }
+}
+
+// Every door, on a file whose folder lies right in the temporary folder, leaves nothing beside that
+// folder (a copy's source was left in the system's temporary folder).
+TEST(FileDoorOwner, NoDoorLeavesAFileBesideTheCasesFolder)
+{
+    TempDir outer;
+    const char* had = std::getenv("TMPDIR");
+    const std::string hadValue = had ? had : "";
+    ::setenv("TMPDIR", outer.dir.c_str(), 1);
+    {
+        TempDir inner;
+        for (const TOwnerDoor& door : OwnerDoors()) {
+            SCOPED_TRACE(door.Name);
+            std::string err;
+            int e = 0;
+            EXPECT_TRUE(door.Run(inner / "file", err, e)) << err;
+            EXPECT_EQ(Slurp(inner / "file"), "new");
+        }
+        std::vector<std::string> beside;
+        for (const auto& entry : fs::directory_iterator(outer.dir))
+            if (entry.path() != inner.dir) beside.push_back(entry.path().filename().string());
+        EXPECT_EQ(beside, std::vector<std::string>{});
+    }
+    if (had) ::setenv("TMPDIR", hadValue.c_str(), 1);
+    else ::unsetenv("TMPDIR");
 }

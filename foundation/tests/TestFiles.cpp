@@ -160,10 +160,18 @@ TEST(Files, Listings)
     EXPECT_TRUE(ChkForFileAttr({t.s() + "a.csv", t.s() + "missing"}, faReadOnly)) << "unreadable counts as every bit";
     EXPECT_TRUE(ChkForFileAttr({t.s() + ".hidden.csv"}, faHidden));
     EXPECT_FALSE(ChkForFileAttr({t.s() + "a.csv"}, faHidden | faDirectory));
-    if (::geteuid() != 0) {
-        fs::permissions(t.dir / "c.txt", fs::perms::owner_read);
-        EXPECT_TRUE(ChkForFileAttr({t.s() + "a.csv", t.s() + "c.txt"}, faReadOnly));
-    }
+}
+
+// A file the user may only read is read-only (root may write any: run as a plain user).
+TEST(Files, AFileTheUserMayOnlyReadIsReadOnly)
+{
+    MV_AS_PLAIN_USER();
+    TempDir t;
+    mv::test::WriteFile(t.dir / "a.csv", "1");
+    mv::test::WriteFile(t.dir / "c.txt", "1");
+    EXPECT_FALSE(ChkForFileAttr({t.s() + "a.csv", t.s() + "c.txt"}, faReadOnly));
+    fs::permissions(t.dir / "c.txt", fs::perms::owner_read);
+    EXPECT_TRUE(ChkForFileAttr({t.s() + "a.csv", t.s() + "c.txt"}, faReadOnly));
 }
 
 TEST(Files, Erasing)

@@ -571,6 +571,7 @@ struct TCrashCase {
 // (their lines wait in their buffers), then the process crashes as `c` says.
 void CrashingChild(const TCrashCase& c, int kLines, const std::function<void()>& beforeCrash = nullptr)
 {
+    mv::test::SignalsAsDefault();
     WriteLogFile("child starts");
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
@@ -1205,4 +1206,20 @@ TEST_F(LogTest, NoLogFileIsOpenedThroughALink)
     EXPECT_EQ(ReadAll(victim), "keep me");
     EXPECT_NE(ReadAll(Log(100)).find("Cannot append to " + FlogInfo.ErrName + ": the file has another name too"),
               std::string::npos);
+}
+
+// The signals a test starts with are the defaults, whatever the run was started under: none ignored
+// (nohup ignores SIGHUP, and the log takes over only a signal left at its default), none blocked
+// (CTest test mv_foundation_tests.SignalsIgnoredOnEntry runs this with them ignored).
+TEST(LogSignalsOnEntry, NoneIgnoredNoneBlocked)
+{
+    for (const int sig : {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGUSR1, SIGUSR2, SIGQUIT, SIGCHLD}) {
+        SCOPED_TRACE(::strsignal(sig));
+        struct sigaction now {};
+        ASSERT_EQ(::sigaction(sig, nullptr, &now), 0);
+        EXPECT_FALSE(!(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN);
+    }
+    sigset_t blocked;
+    ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &blocked), 0);
+    for (int sig = 1; sig < SIGRTMIN; ++sig) EXPECT_FALSE(sigismember(&blocked, sig)) << ::strsignal(sig);
 }

@@ -852,18 +852,25 @@ TEST(NewFileFullDisk, TheCauseIsNamedForEachKindOfFailure)
     // a missing folder
     EXPECT_FALSE(ReplaceFileBytes(d / "missing/file", "x", 0600, &err, &e));
     EXPECT_EQ(WriteFailureCause(e), "der Ordner fehlt");
-    // no permission (root may write anywhere: then nothing is asked of it)
-    if (geteuid() != 0) {
-        fs::create_directories(d.dir / "closed");
-        fs::permissions(d.dir / "closed", fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_FALSE(ReplaceFileBytes(d / "closed/file", "x", 0600, &err, &e));
-        EXPECT_EQ(WriteFailureCause(e), "keine Schreibberechtigung");
-    }
     EXPECT_EQ(WriteFailureCause(ENOSPC), "kein Platz mehr auf dem Datenträger");
     EXPECT_EQ(WriteFailureCause(EACCES), "keine Schreibberechtigung");
     // a cause without words of its own: its number, never the system's English text
     for (const int e : {ENOLCK, ESTALE, ENXIO})
         EXPECT_EQ(WriteFailureCause(e).find(std::strerror(e)), std::string::npos) << WriteFailureCause(e);
+}
+
+// A folder the user may not write to is named as such (root may write anywhere: run as a plain user).
+TEST(NewFileFullDisk, AClosedFolderIsNamedAsNoRightToWrite)
+{
+    MV_AS_PLAIN_USER();
+    TempDir d;
+    std::string err;
+    int e = 0;
+    fs::create_directories(d.dir / "closed");
+    fs::permissions(d.dir / "closed", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(ReplaceFileBytes(d / "closed/file", "x", 0600, &err, &e));
+    EXPECT_EQ(WriteFailureCause(e), "keine Schreibberechtigung");
+    EXPECT_FALSE(fs::exists(d.dir / "closed/file"));
 }
 
 // A log, the run log and the SQL command file have more than one writer. An append that fails

@@ -15,6 +15,8 @@
 #include <map>
 #include <set>
 #include <optional>
+#include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -329,3 +331,34 @@ TEST_F(StartUp, HostCallbackSettingsAreReadWithTheirRules)
 }
 
 } // namespace
+
+namespace {
+
+// The length of the calling thread's turns as the scheduler notes it (ns), 0 when it notes none.
+long long StartUpThreadSlice()
+{
+    std::ifstream in("/proc/thread-self/sched");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("se.slice", 0) == 0) return std::atoll(line.substr(line.find(':') + 1).c_str());
+    return 0;
+}
+
+} // namespace
+
+// The window's thread asks for short turns of 0.3 ms; a thread it starts afterwards (a listing's)
+// keeps the usual ones, and so do the threads of the rest of the program.
+TEST(StartUpTurns, TheWindowThreadTakesShortTurnsAndTheThreadsItStartsTheUsualOnes)
+{
+    long long before = 0, window = 0, started = 0;
+    std::thread([&] {
+        before = StartUpThreadSlice();
+        if (before == 0) return;
+        ShortTurnsForTheWindowThread();
+        window = StartUpThreadSlice();
+        std::thread([&] { started = StartUpThreadSlice(); }).join();
+    }).join();
+    if (before == 0) GTEST_SKIP() << "this kernel notes no length of a thread's turns";
+    EXPECT_EQ(window, 300000);
+    EXPECT_EQ(started, before);
+    EXPECT_EQ(StartUpThreadSlice(), before) << "the other threads keep theirs";
+}

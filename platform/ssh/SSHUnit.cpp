@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+// (the kernel's own header: the C library's tcp_info lacks the count of bytes acknowledged)
+#include <linux/tcp.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sodium.h>
+#include <cstddef>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 
@@ -95,6 +99,8 @@ bool TSSHUnit::Connect()
     DisconnectAll();
     FAuthFailed = false;
     FCanceled = false;
+    FWriteStalled = false;
+    FLongestWriteGapMs = 0;
     FSession = ssh_new();
     if (!FSession) {
         WriteLog("SSH Connect Exception: no session");
@@ -282,6 +288,12 @@ void TSSHUnit::CloseShell()
 
 void TSSHUnit::DisconnectAll()
 {
+    // A closing channel flushes what it holds: on a frozen link that is no reason to wait the
+    // session's minute.
+    if (FSession) {
+        const long closeSec = 2;
+        ssh_options_set(FSession, SSH_OPTIONS_TIMEOUT, &closeSec);
+    }
     FreeChannel(FSSHChannel);
     FreeChannel(FSSHShell);
     FShellReadDone = true;
@@ -335,22 +347,94 @@ bool TSSHUnit::SendData(const uint8_t* frame, size_t size, bool isLua, size_t& d
     return WriteChannelData(frame, size, dataSend);
 }
 
+int64_t TSSHUnit::AckedBytes() const
+{
+    const int fd = FSession ? ssh_get_fd(FSession) : -1;
+    tcp_info info{};
+    socklen_t len = sizeof(info);
+    if (fd < 0 || getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0 ||
+        len < offsetof(tcp_info, tcpi_bytes_acked) + sizeof(info.tcpi_bytes_acked))
+        return -1;
+    return static_cast<int64_t>(info.tcpi_bytes_acked);
+}
+
+int TSSHUnit::WriteStallLimitMs() const
+{
+    const int base = FWriteStallBaseMs;
+    return std::clamp(CStallGapFactor * FLongestWriteGapMs, base, std::max(base, CWriteStallCapMs));
+}
+
 bool TSSHUnit::WriteChannelData(const uint8_t* data, size_t count, size_t& sent)
 {
+    // The library's write waits for the channel's window and then for its whole buffer to reach
+    // the socket, each up to the session's time-out (a minute), and counts a wait that ran out as
+    // success: on a slow link one write may wait a minute while bytes flow, on a frozen one the
+    // writes never end. Here each call waits at most a short look, and the link counts as
+    // stalled only when its peer acknowledged no byte for a time fitted to the link.
+    using TClock = std::chrono::steady_clock;
     sent = 0;
+    FWriteStalled = false;
     if (!isConnected() || !FSSHChannel || !ssh_channel_is_open(FSSHChannel)) return false;
-    while (sent < count && !FCanceled) {
-        if (!isConnected() || !ssh_channel_is_open(FSSHChannel)) break;
+    const long lookSec = 0, lookUsec = CWriteLookMs * 1000L, userSec = CTimeoutSec, userUsec = 0;
+    ssh_options_set(FSession, SSH_OPTIONS_TIMEOUT, &lookSec);
+    ssh_options_set(FSession, SSH_OPTIONS_TIMEOUT_USEC, &lookUsec);
+    const int fd = ssh_get_fd(FSession);
+    // What the peer took of this write: acknowledged bytes past those of earlier writes still queued.
+    const int64_t ackedAtStart = AckedBytes();
+    int queuedAtStart = 0;
+    if (fd < 0 || ioctl(fd, SIOCOUTQ, &queuedAtStart) != 0) queuedAtStart = 0;
+    const auto taken = [&]() -> int64_t {
+        const int64_t acked = AckedBytes();
+        if (acked < 0 || ackedAtStart < 0) return static_cast<int64_t>(sent);
+        return std::clamp<int64_t>(acked - ackedAtStart - queuedAtStart, 0, static_cast<int64_t>(sent));
+    };
+    int64_t lastAcked = AckedBytes();
+    int64_t shown = -1;
+    const auto show = [&] {
+        const int64_t t = taken();
+        if (t == shown) return;
+        shown = t;
+        if (OnWorkWrite) OnWorkWrite(t);
+    };
+    auto lastMove = TClock::now();
+    bool ok = true;
+    while (sent < count) {
+        if (FCanceled || (StopWrite && StopWrite()) || !isConnected() || !ssh_channel_is_open(FSSHChannel)) {
+            ok = false;
+            break;
+        }
         const size_t piece = std::min(CBufferLen, count - sent);
         const int w = ssh_channel_write(FSSHChannel, data + sent, static_cast<uint32_t>(piece));
         if (w == SSH_ERROR) {
             ReportError(ssh_get_error(FSession));
+            ok = false;
             break;
         }
         sent += static_cast<size_t>(w);
-        if (OnWorkWrite) OnWorkWrite(static_cast<int64_t>(sent));
+        const auto now = TClock::now();
+        const int64_t acked = AckedBytes();
+        if (w > 0 || acked != lastAcked) {
+            const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastMove).count();
+            FLongestWriteGapMs = std::max(FLongestWriteGapMs, static_cast<int>(std::min<int64_t>(gap, CWriteStallCapMs)));
+            lastAcked = acked;
+            lastMove = now;
+            show();
+            continue;
+        }
+        if (now - lastMove < std::chrono::milliseconds(WriteStallLimitMs())) continue;
+        WriteLog(fmt::format("Write stalled: the link took nothing for {} ms ({} of {} bytes taken)",
+                             std::chrono::duration_cast<std::chrono::milliseconds>(now - lastMove).count(), taken(),
+                             count));
+        FWriteStalled = true;
+        ok = false;
+        break;
     }
-    return sent == count;
+    if (FSession) {
+        ssh_options_set(FSession, SSH_OPTIONS_TIMEOUT, &userSec);
+        ssh_options_set(FSession, SSH_OPTIONS_TIMEOUT_USEC, &userUsec);
+    }
+    if (ok && shown >= 0) show();
+    return ok && sent == count;
 }
 
 bool TSSHUnit::WriteTerminal(std::string command, size_t& sent)

@@ -9,6 +9,7 @@
 #include "HashManager.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +36,13 @@ public:
     static constexpr size_t CBufferLen = 8192;
     static constexpr int CTimeoutSec = 60;
     static constexpr int CServerAliveSec = 25;
+    // A channel write ends the link only when the link takes no byte for a time fitted to it: the
+    // base time, or several of the longest pauses seen on this link, never past the cap (the rule
+    // of the TCP link). A single call into the library waits at most `CWriteLookMs`.
+    static constexpr int CWriteStallBaseMs = 5000;
+    static constexpr int CStallGapFactor = 4;
+    static constexpr int CWriteStallCapMs = 60000;
+    static constexpr int CWriteLookMs = 100;
     // End of the output of one Lua command.
     static constexpr const char* CEndMark = "\x1A\x1B";
 
@@ -76,7 +84,12 @@ public:
     // The known-hosts store failed: it cannot be read (the connect is refused) or an accepted
     // key cannot be stored (the link goes on). The text names the file; for the user.
     TSSHText OnKnownHostsError;
+    // Progress of a channel write: the bytes of it the link has taken so far (acknowledged by
+    // the peer, counted with the SSH packets' few bytes of framing), on the writing thread.
     std::function<void(int64_t)> OnWorkWrite;
+    // Asked at each look of a channel write, on the writing thread: true ends the write (its link
+    // is being closed).
+    std::function<bool()> StopWrite;
 
     // ---- Link ----
     // Connects, checks the host key, logs in and opens the channel; false on any failure
@@ -89,13 +102,20 @@ public:
     // The older MD5 fingerprint of the key being checked (for the question beside the SHA-256
     // one: a device's test certificate may show only this form). Valid during `OnFingerprint`.
     const std::string& MD5Fingerprint() const { return FMD5Fingerprint; }
+    // Any thread: a running write ends at its next look.
     void SetCanceled(bool on) { FCanceled = on; }
     bool Canceled() const { return FCanceled; }
 
     // ---- Data (read thread) ----
     // A Lua frame runs the bytes after its header as a command; any other is written whole.
     bool SendData(const uint8_t* frame, size_t size, bool isLua, size_t& dataSend);
+    // Writes the bytes whole (true), or ends when the link took nothing for `WriteStallLimitMs`
+    // (`WriteStalled` then tells it), on a cancel or a failed session (false).
     bool WriteChannelData(const uint8_t* data, size_t count, size_t& sent);
+    bool WriteStalled() const { return FWriteStalled; }
+    int WriteStallLimitMs() const;
+    // The base time without progress (tests shorten it).
+    void SetWriteStallBaseMs(int ms) { FWriteStallBaseMs = ms; }
     bool WriteTerminal(std::string command, size_t& sent);
     // Reads at most `CBufferLen` bytes of the channel without waiting; false when none came.
     bool ReadCCCI(int& readCount);
@@ -125,6 +145,8 @@ private:
     void ReportError(const std::string& text);
     void ReportKnownHostsError(const std::string& text);
     void CloseShell();
+    // Bytes of the session's socket the peer acknowledged since it was opened; -1 unknown.
+    int64_t AckedBytes() const;
 
     ssh_session_struct* FSession = nullptr;
     ssh_channel_struct* FSSHChannel = nullptr;
@@ -142,7 +164,10 @@ private:
     std::string FChannelHost = "127.0.0.1";
     uint16_t FChannelPort = 5040;
     bool FWithChannel = true;
-    bool FCanceled = false;
+    std::atomic<bool> FCanceled{false};
+    bool FWriteStalled = false;
+    std::atomic<int> FWriteStallBaseMs{CWriteStallBaseMs};
+    int FLongestWriteGapMs = 0;
     bool FAuthFailed = false;
     bool FShellReadDone = true;
     bool FShellEndPending = false;

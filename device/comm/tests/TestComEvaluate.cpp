@@ -752,15 +752,19 @@ TEST(FolderListing, AnswersAsTheDiskDidAtTheFirstQuestionAndAsksAgainForANameAsk
     }
     listing.Forget();
     EXPECT_EQ(listing.RegularFileBytes(missing + "/b"), 2u) << "a new download reads the folder again";
-    if (geteuid() != 0) {
-        // a folder that cannot be read is asked file by file
-        const fs::path closed = d.dir / "closed";
-        test::PutFile(closed / "x", "xy");
-        fs::permissions(closed, fs::perms::owner_write | fs::perms::owner_exec);
-        TFolderListing other;
-        EXPECT_EQ(other.RegularFileBytes((closed / "x").string()), 2u);
-        EXPECT_EQ(other.RegularFileBytes((closed / "y").string()), std::nullopt);
-    }
+}
+
+// A folder the user may not read is asked file by file (root reads any: run as a plain user).
+TEST(FolderListing, AFolderThatCannotBeReadIsAskedFileByFile)
+{
+    MV_AS_PLAIN_USER();
+    TempDir d;
+    const fs::path closed = d.dir / "closed";
+    test::PutFile(closed / "x", "xy");
+    fs::permissions(closed, fs::perms::owner_write | fs::perms::owner_exec);
+    TFolderListing other;
+    EXPECT_EQ(other.RegularFileBytes((closed / "x").string()), 2u);
+    EXPECT_EQ(other.RegularFileBytes((closed / "y").string()), std::nullopt);
 }
 
 TEST_F(EvaluateTest, DeviceFileNamesNeverChooseAPath)

@@ -190,7 +190,17 @@ struct Online : ::testing::Test {
         const bool all = act == f->actDownloadAllRecorder || act == f->actDownLoadAllEvent;
         const int before = Lists(root) + (all ? 1 : 0);
         act->trigger();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !f->DownloadRunning() && Lists(root) > before; }, 20000));
+        // judged by the bytes coming, not by the time a busy machine takes for them
+        const auto received = [this] {
+            uintmax_t n = 0;
+            std::error_code ec;
+            for (auto it = fs::recursive_directory_iterator(tmp.dir / "pc", ec); !ec && it != fs::recursive_directory_iterator();
+                 it.increment(ec))
+                if (it->is_regular_file(ec)) n += it->file_size(ec);
+            return n;
+        };
+        ASSERT_TRUE(test::WaitWhileProgressing([&] { return !f->DownloadRunning() && Lists(root) > before; },
+                                               [&] { return std::make_pair(received(), Lists(root)); }));
     }
     // Files' items are made when their node opens: all are made here, none opened.
     TRecTreeViewItem* Item(const std::string& name) const

@@ -82,8 +82,8 @@ protected:
     }
     void TearDown() override
     {
-        FGlobal.UniLoad = FSaved.UniLoad;
-        FGlobal.InnoDB = FSaved.InnoDB;
+        // every global a case may set, not only the two set here
+        FGlobal = FSaved;
         FQry.reset();
         FConn.reset();
         SQLSyntax.reset();
@@ -93,12 +93,15 @@ protected:
 
     bool Maria() const { return std::string(GetParam().name) == "mariadb"; }
 
-    // A database without tables of ours, with the system tables.
+    // A database without tables of ours, with the system tables. A table that stays (a DROP the
+    // server refused) stops the case: it would start on the last case's rows.
     static void Fresh(TSQLTestConn& c, TQtQuery& q)
     {
         SQLSyntax->GetTblNames(q);
-        for (const auto& t : SQLSyntax->FSQLTblLst) c.Exec("DROP TABLE " + t);
+        for (const auto& t : SQLSyntax->FSQLTblLst) ASSERT_TRUE(c.Exec("DROP TABLE " + t)) << t << ": " << c.LastError;
         SQLSyntax->GetTblNames(q);
+        ASSERT_EQ(SQLSyntax->FSQLTblLst.Count(), 0) << "tables left after the DROPs, the first "
+                                                    << SQLSyntax->FSQLTblLst[0];
         std::string err;
         ASSERT_TRUE(SQLSyntax->GeneSysTbls(q, err)) << err;
     }

@@ -9,6 +9,7 @@
 #include "MvDateTime.h"
 #include "MvGlobalInfo.h"
 #include "UnitLog.h"
+#include "../../../testsupport/MvSignalsAsDefault.h"
 
 #include <algorithm>
 #include <atomic>
@@ -268,9 +269,11 @@ class TBusyProcessors {
 public:
     explicit TBusyProcessors(int count)
     {
+        const pid_t self = ::getpid();
         for (int i = 0; i < count; ++i) {
             const pid_t p = ::fork();
             if (p == 0) {
+                EndsWithItsParent(self);
                 ::alarm(3600);
                 for (unsigned long n = 0;; ++n) asm volatile("" : "+r"(n));
             }
@@ -311,8 +314,10 @@ inline std::string RunBusyCase(const TBusyCase& c, const std::filesystem::path& 
     FlogInfo = TLogInfoRec{};
     NameLogFilesForDay(EncodeDate(2026, 2, 5));
     std::fflush(nullptr);
+    const pid_t self = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
+        EndsWithItsParent(self);
         // the sanitizer's report (a case it takes) stays out of the caller's output
         const int null = ::open("/dev/null", O_WRONLY);
         if (null >= 0) ::dup2(null, 2);

@@ -67,7 +67,7 @@ TEST(OpenFile, AFileNoProgramOpensIsNamedWithItsPlaceAndItsFolderOffered)
         // Until the opener answers, the pointer says that something is under way.
         ASSERT_TRUE(QGuiApplication::overrideCursor());
         EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
-        QMessageBox* box = OpenFileBox(5000);
+        QMessageBox* box = OpenFileBox(test::CProcessStepMs);
         ASSERT_TRUE(box);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         EXPECT_EQ(FromQ(box->text()), "Die Datei konnte nicht geöffnet werden (" + c.Why + ").\r\nSie liegt hier:\r\n" +
@@ -76,13 +76,13 @@ TEST(OpenFile, AFileNoProgramOpensIsNamedWithItsPlaceAndItsFolderOffered)
         for (QAbstractButton* b : box->buttons())
             if (b->text() == QStringLiteral("Ja")) b->click();
         if (c.Opener == opener.string()) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(opened); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(opened); }, test::CProcessStepMs));
             EXPECT_EQ(test::Slurp(opened), file.parent_path().string());
             EXPECT_EQ(OpenFileBox(200), nullptr);
         } else {
             // A folder that no program opens is named with its place, as the file was.
             QMessageBox* where = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return (where = OpenFileBox(10)) && where != box; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (where = OpenFileBox(10)) && where != box; }, test::CProcessStepMs));
             EXPECT_EQ(FromQ(where->text()), "Der Ordner konnte nicht geöffnet werden (" + c.Why + ").\r\nEr liegt hier:\r\n" +
                                                 file.parent_path().string());
             where->done(QMessageBox::Ok);
@@ -95,13 +95,13 @@ TEST(OpenFile, AFileNoProgramOpensIsNamedWithItsPlaceAndItsFolderOffered)
     DesktopOpener() = opener.string();
     TDesktopFileOpener::Install();
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
-    QMessageBox* box = OpenFileBox(5000);
+    QMessageBox* box = OpenFileBox(test::CProcessStepMs);
     ASSERT_TRUE(box);
     EXPECT_NE(FromQ(box->text()).find(file.string()), std::string::npos);
     box->done(QMessageBox::No);
     fs::remove(opened);
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(opened); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(opened); }, test::CProcessStepMs));
     EXPECT_EQ(OpenFileBox(200), nullptr);
     TDesktopFileOpener::Uninstall();
     DesktopOpener() = "xdg-open";
@@ -161,7 +161,7 @@ TEST(OpenFile, ASavedFileIsNamedWithItsPlaceAtOnceAndTheOpenersEndAddsNothing)
     ASSERT_TRUE(opener.Asked());
     EXPECT_EQ(OpenFileBox(0), nullptr);
     ASSERT_TRUE(opener.EndAndSettle());
-    QMessageBox* late = OpenFileBox(5000);
+    QMessageBox* late = OpenFileBox(test::CProcessStepMs);
     ASSERT_TRUE(late);
     EXPECT_EQ(FromQ(late->text()).rfind("Die Datei konnte nicht geöffnet werden", 0), 0u);
     late->done(QMessageBox::No);
