@@ -57,18 +57,7 @@ TIdReadThreadTCPSSH::TIdReadThreadTCPSSH(TTCPComUnit& client)
     TSSHUnit& l = *FSSHClient;
     l.SSHErrorCB = [this](TSSHUnit*, const std::string& msg) { Log(fmt::sprintf("SSH Error: %s [%s]", msg, "SSH")); };
     l.OnAuthFailed = [this](TSSHUnit*, bool& cont) { SSHAuthFailed(cont); };
-    l.OnWorkWrite = [this](int64_t count) {
-        if (!FOnWork) return;
-        FWriteWorkLatest.store(count, std::memory_order_relaxed);
-        if (!FWriteWorkPosted.exchange(true, std::memory_order_acq_rel))
-            FClient->PostToLoop(
-                [this] {
-                    FWriteWorkPosted.store(false, std::memory_order_release);
-                    const int64_t latest = FWriteWorkLatest.load(std::memory_order_relaxed);
-                    if (FOnWork) FOnWork(nullptr, wmWrite, latest);
-                },
-                false);
-    };
+    l.OnWorkWrite = [this](int64_t count) { ShowWork(wmWrite, count); };
     // A write waiting on a slow link ends at its next look when the link is being closed or the
     // unit goes: nobody waits a stall's time for it.
     l.StopWrite = [this] { return FCanceled || StopRequested(); };

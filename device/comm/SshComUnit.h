@@ -79,10 +79,6 @@ private:
     std::function<void(const std::string&)> FTicketCB;  // requested, not yet run
     std::function<void(const std::string&)> FSecretCB;  // running: its output is collected
     std::string FSecretText;
-    // The latest write progress waiting for the loop, and whether a call to show it is on its way:
-    // one call shows the latest count, not one per piece the link took.
-    std::atomic<int64_t> FWriteWorkLatest{0};
-    std::atomic<bool> FWriteWorkPosted{false};
 };
 
 } // namespace mv

@@ -144,6 +144,22 @@ void TIdReadThreadTCP::Log(const std::string& text, bool toMemo)
     if (Flog) Flog(text, toMemo);
 }
 
+void TIdReadThreadTCP::ShowWork(TWorkMode mode, int64_t count)
+{
+    if (!FOnWork) return;
+    TWorkShown& w = FWorkShown[mode];
+    w.Latest.store(count, std::memory_order_relaxed);
+    if (!w.Posted.exchange(true, std::memory_order_acq_rel))
+        FClient->PostToLoop(
+            [this, mode] {
+                TWorkShown& shown = FWorkShown[mode];
+                shown.Posted.store(false, std::memory_order_release);
+                const int64_t latest = shown.Latest.load(std::memory_order_relaxed);
+                if (FOnWork) FOnWork(nullptr, mode, latest);
+            },
+            false);
+}
+
 void TIdReadThreadTCP::Clearbuffer()
 {
     Log("ClearBuffer");
@@ -219,17 +235,7 @@ bool TIdReadThreadTCP::TakeBytes(TByteSpan bytes)
     }
     if (FOnWork && (FAnswer.Left > 0 || FreadStream.HasHead())) {
         const auto n = static_cast<int64_t>(FAnswer.Left > 0 ? FAnswer.Head.size() + FAnswer.Done : FreadStream.Buffered());
-        FWorkLatest.store(n, std::memory_order_relaxed);
-        // Each read of a large answer posted its own call: the loop then turned (and the window
-        // redrew its progress) once per read, between the answer and the next request.
-        if (!FWorkPosted.exchange(true, std::memory_order_acq_rel))
-            FClient->PostToLoop(
-                [this] {
-                    FWorkPosted.store(false, std::memory_order_release);
-                    const int64_t latest = FWorkLatest.load(std::memory_order_relaxed);
-                    if (FOnWork) FOnWork(nullptr, wmRead, latest);
-                },
-                false);
+        ShowWork(wmRead, n);
     }
     return true;
 }
@@ -582,15 +588,7 @@ bool TIdReadThreadTCPTCP::WriteAll(const uint8_t* data, size_t n, bool report)
         count = std::clamp<int64_t>(count, 0, static_cast<int64_t>(total));
         if (!report || !FOnWork || count == shown) return;
         shown = count;
-        FWriteWorkLatest.store(count, std::memory_order_relaxed);
-        if (!FWriteWorkPosted.exchange(true, std::memory_order_acq_rel))
-            FClient->PostToLoop(
-                [this] {
-                    FWriteWorkPosted.store(false, std::memory_order_release);
-                    const int64_t latest = FWriteWorkLatest.load(std::memory_order_relaxed);
-                    if (FOnWork) FOnWork(nullptr, wmWrite, latest);
-                },
-                false);
+        ShowWork(wmWrite, count);
     };
     // Bytes the peer took since the last look: the link moves (the pause before it is noted).
     // Shown only once the write has waited: a frame the socket takes at once shows no progress.

@@ -134,10 +134,15 @@ protected:
     TWorkBeginProc FBeginWork;
     TWorkEndProc FEndWork;
     TWorkBeginProc FOnWork;
-    // The progress of a frame being read: the latest count, and whether a call that shows it is
-    // already on its way to the loop (one call shows every read since, not one call each read).
-    std::atomic<int64_t> FWorkLatest{0};
-    std::atomic<bool> FWorkPosted{false};
+    // Shows a frame's progress (read or written) through FOnWork on the loop: one call on its way
+    // at a time shows the latest count, not one call each piece (the loop then turned, and the
+    // window redrew its progress, once per read between the answer and the next request).
+    void ShowWork(TWorkMode mode, int64_t count);
+    struct TWorkShown {
+        std::atomic<int64_t> Latest{0};
+        std::atomic<bool> Posted{false};
+    };
+    TWorkShown FWorkShown[2];  // by TWorkMode
     uint32_t FSeqCnt = 0;  // for frames the thread builds itself; nothing advances it
     struct TAnswerInFile {
         int Fd = -1;
@@ -217,8 +222,6 @@ private:
     std::atomic<bool> FNotConnectedLogged{false};
     std::atomic<int> FWriteTimeoutMs{CReadTimeoutMs};
     std::atomic<int> FLongestWriteGapMs{0};
-    std::atomic<int64_t> FWriteWorkLatest{0};
-    std::atomic<bool> FWriteWorkPosted{false};
 };
 
 class TTCPComUnit : public TComUnit {

@@ -13,6 +13,16 @@ namespace mv {
 
 namespace {
 
+// `p` becomes the folder above it ("." above a bare name, "/" above a top folder).
+void FailureCauseFolderAbove(std::string& p)
+{
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const size_t slash = p.rfind('/');
+    if (slash == std::string::npos) p = ".";
+    else if (slash == 0) p = "/";
+    else p.resize(slash);
+}
+
 // True when the disk that holds `path`, or the nearest folder above it that exists, has no free
 // file slots left.
 bool NoFileSlotsLeft(const std::string& path)
@@ -22,11 +32,7 @@ bool NoFileSlotsLeft(const std::string& path)
         struct statvfs st {};
         if (::statvfs(p.c_str(), &st) == 0) return st.f_files > 0 && st.f_favail == 0;
         if (errno != ENOENT && errno != ENOTDIR) return false;
-        while (p.size() > 1 && p.back() == '/') p.pop_back();
-        const size_t slash = p.rfind('/');
-        if (slash == std::string::npos) p = ".";
-        else if (slash == 0) p = "/";
-        else p.resize(slash);
+        FailureCauseFolderAbove(p);
     }
     return false;
 }
@@ -41,11 +47,7 @@ bool FailureCauseDisk(const std::string& path, dev_t& dev)
             dev = st.st_dev;
             return true;
         }
-        while (p.size() > 1 && p.back() == '/') p.pop_back();
-        const size_t slash = p.rfind('/');
-        if (slash == std::string::npos) p = ".";
-        else if (slash == 0) p = "/";
-        else p.resize(slash);
+        FailureCauseFolderAbove(p);
     }
     return false;
 }
