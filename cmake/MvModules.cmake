@@ -155,7 +155,11 @@ endfunction()
 # mv_test_suites_apart(<program> <suite>[/<parts>]...): suites of a unit test program that take too
 # long to share a CTest test with the small suites beside them: each is a test of its own, or
 # <parts> tests of its cases in turn ("<suite>/<k>of<parts>"). Called after the folder's mv_module.
+# A build without tests (`make run`, `make bench`) has no test programs: nothing to split there.
 function(mv_test_suites_apart exe)
+  if(NOT MV_TESTS)
+    return()
+  endif()
   set_property(TARGET ${exe} APPEND PROPERTY MV_SUITES_APART ${ARGN})
 endfunction()
 
