@@ -127,21 +127,30 @@ double KRingLoneRoundTripUs(int trips)
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / trips;
 }
 
-// The polite client's round trip beside the hundred may be at most this multiple of the lone
-// one. It waits for 101 bus commands, each costing some four lone trips beside the hundred's
-// sockets, so about 400 is its usual figure: the bound leaves half as much again for a loaded
-// machine, and it is taken as the median of rounds that alternate the two trips, so that a burst
-// of other work moves one round, not the figure.
-constexpr double CKRingBesideCapBound = 600;
+// The judgement is on a count, not on a time: the bus commands put on the bus between the polite
+// line's arrival and its own command. The bus serves the clients in turn, so the polite command
+// waits at most one turn of each of the hundred (the one on the bus among them): more than that
+// many ahead of it, on any of its trips, is a polite client starved by those at their cap, on
+// any machine. The times are figures only. The polite trip divided by the lone one ("x_lone") is
+// about the hundred bus commands times the host's turn beside 101 sockets (each turn polls all of
+// them, on both sides) over one turn beside one socket, a lone trip of some 4 to 9 us: the quotient
+// follows the machine's costs of a system call and of a socket polled, and any other work on the
+// processor (one thread, so not the number of processors): some 550 to 650 on a quiet machine,
+// over 1,300 beside other work, while the count stays the same. A bound of 600 on it failed on
+// half the runs of an unchanged gateway.
 constexpr int CKRingBesideRounds = 7;
 
 // A polite client's round trip while 100 clients sit at their command cap: each keeps 64 commands
 // waiting and sends two lines for every answer it gets, so one of them is refused. One item is the
-// polite client's round trip; "x_lone" is its multiple of the lone client's round trip, the median
-// of CKRingBesideRounds rounds that each measure the lone trip and then polite trips beside the
-// hundred (the bus serves the clients in turn: the polite command waits one turn of each of the
-// hundred, so 101 bus commands are its floor). Resident memory before and after the measured trips
-// shows whether the queues grow.
+// polite client's round trip. "ahead_most" is the most bus commands that went before one polite
+// command (at most one of each of the hundred, else the benchmark fails), "ahead_median" their
+// median over all its trips; the case fails as well when the hundred were not at their cap (none of
+// their lines refused, or fewer than half their commands waiting), so that it never passes on a load
+// that went away. "x_lone" is the polite trip's multiple of the lone client's round
+// trip, the median of CKRingBesideRounds rounds that each measure the lone trip and then polite
+// trips beside the hundred; "turn_us" one bus command's time beside the hundred and "turn_x_lone"
+// its multiple of the lone trip (what the machine makes of a turn beside 101 sockets). Resident
+// memory before and after the measured trips shows whether the queues grow.
 void BM_KRingRoundTripBesideClientsAtTheirCap(benchmark::State& state)
 {
     TKRingTestLink link;
@@ -165,10 +174,17 @@ void BM_KRingRoundTripBesideClientsAtTheirCap(benchmark::State& state)
     for (auto& c : cl)
         c->Send(start);
     int64_t refused = 0;
+    // Bus commands so far, and the number of the last polite one among them.
+    int64_t busCmds = 0, politeOnBus = -1;
     // The hundred's side: every answer they got brings two more lines.
     auto floodTurn = [&] {
         link.Pump(0);
         // The simulated bus keeps what it was sent: not the gateway's memory.
+        for (const std::string& t : link.Bus.Sim.Texts) {
+            ++busCmds;
+            if (t == "rd#")
+                politeOnBus = busCmds;
+        }
         link.Bus.Written.clear();
         link.Bus.Sim.Texts.clear();
         link.Bus.Sim.Raw.clear();
@@ -197,25 +213,33 @@ void BM_KRingRoundTripBesideClientsAtTheirCap(benchmark::State& state)
     for (int i = 0; i < 2000; ++i)
         floodTurn();
     const std::string expected = std::string("OK:rd#") + CKRingSub;
+    std::vector<double> ahead;
     auto politeTrip = [&] {
         polite.Got.clear();
+        const int64_t before = busCmds;
+        politeOnBus = -1;
         polite.Send("rd#\n");
         while (polite.Got.size() < expected.size()) {
             floodTurn();
             polite.Take();
         }
+        // (-1 when the bus never saw it: an answer from elsewhere, counted as a failure below)
+        ahead.push_back(politeOnBus < 0 ? -1.0 : double(politeOnBus - before - 1));
     };
     std::vector<double> ratios;
-    double lone = 0;
+    double lone = 0, turns = 0, tripsUs = 0;
     for (int round = 0; round < CKRingBesideRounds; ++round) {
         const double loneUs = KRingLoneRoundTripUs(500);
+        const int64_t cmds0 = busCmds;
         const auto r0 = std::chrono::steady_clock::now();
         for (int k = 0; k < 10; ++k)
             politeTrip();
-        const double politeUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - r0).count() / 10;
+        const double roundUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - r0).count();
         if (loneUs > 0)
-            ratios.push_back(politeUs / loneUs);
+            ratios.push_back(roundUs / 10 / loneUs);
         lone += loneUs / CKRingBesideRounds;
+        turns += double(busCmds - cmds0);
+        tripsUs += roundUs;
     }
     std::sort(ratios.begin(), ratios.end());
     const double xLone = ratios.empty() ? 0 : ratios[ratios.size() / 2];
@@ -231,22 +255,33 @@ void BM_KRingRoundTripBesideClientsAtTheirCap(benchmark::State& state)
     const double polite_us =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / double(state.iterations());
     const long rssAfter = bench::StatusKiB("VmRSS:");
+    std::sort(ahead.begin(), ahead.end());
+    const double aheadMost = ahead.back(), aheadLeast = ahead.front();
+    const double turnUs = turns > 0 ? tripsUs / turns : 0;
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["lone_us"] = lone;
     state.counters["polite_us"] = polite_us;
     state.counters["x_lone"] = xLone;
     state.counters["x_lone_lowest"] = ratios.empty() ? 0 : ratios.front();
     state.counters["x_lone_highest"] = ratios.empty() ? 0 : ratios.back();
+    state.counters["turn_us"] = turnUs;
+    state.counters["turn_x_lone"] = lone > 0 ? turnUs / lone : 0;
+    state.counters["ahead_most"] = aheadMost;
+    state.counters["ahead_median"] = ahead[ahead.size() / 2];
     state.counters["most_queued"] = queued;
     state.counters["refused"] = double(refused - refusedBefore);
     state.counters["rss_before_MiB"] = double(rssBefore) / 1024.0;
     state.counters["rss_growth_KiB"] = double(rssAfter - rssBefore);
     state.counters["peak_growth_MiB"] = peak.MiB();
-    if (xLone > CKRingBesideCapBound) {
+    const bool atCap = refused > refusedBefore && queued >= n * CKRingCliCmdMax / 2;
+    if (aheadLeast < 0 || aheadMost > n || !atCap) {
         static std::string error;
-        error = fmt::sprintf("the polite round trip beside the hundred is %.0f times the lone one (rounds %.0f..%.0f, "
-                             "lone %.1f us), above %.0f",
-                             xLone, ratios.front(), ratios.back(), lone, CKRingBesideCapBound);
+        error = aheadLeast < 0 ? std::string("a polite answer came without its command on the bus")
+                : !atCap ? fmt::sprintf("the hundred were not at their cap: %.0f lines refused, at most %d commands waiting",
+                                        double(refused - refusedBefore), queued)
+                         : fmt::sprintf("%.0f bus commands went before the polite one beside the hundred at their "
+                                              "cap, more than one turn of each (%d); median %.0f over %zu trips",
+                                              aheadMost, n, ahead[ahead.size() / 2], ahead.size());
         state.SkipWithError(error.c_str());
     }
 }
