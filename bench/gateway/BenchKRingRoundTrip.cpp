@@ -128,10 +128,10 @@ double KRingLoneRoundTripUs(int trips)
 }
 
 // The judgement is on a count, not on a time: the bus commands put on the bus between the polite
-// line's arrival and its own command. The bus serves the clients in turn, so the polite command
-// waits at most one turn of each of the hundred (the one on the bus among them): more than that
-// many ahead of it, on any of its trips, is a polite client starved by those at their cap, on
-// any machine. The times are figures only. The polite trip divided by the lone one ("x_lone") is
+// line's sending and its own command. The bus serves the clients in turn, so the polite command
+// waits at most one turn of each of the hundred, the one already on the bus among them (99 are
+// counted then): more than 100 on any of its trips is a polite client starved by those at their
+// cap, on any machine. The times are figures only. The polite trip divided by the lone one ("x_lone") is
 // about the hundred bus commands times the host's turn beside 101 sockets (each turn polls all of
 // them, on both sides) over one turn beside one socket, a lone trip of some 4 to 9 us: the quotient
 // follows the machine's costs of a system call and of a socket polled, and any other work on the
