@@ -309,10 +309,16 @@ bool ChangeInPlace(const std::string& place, const struct stat& t, const std::st
     c.Ino = now.st_ino;
     if (in < 0 || fstat(in, &fresh) != 0 || !FileDigest(in, c.NewSize, c.NewDigest)) return finish(false, errno == 0 ? EIO : errno);
     // The copy is made of the bytes that stand once every earlier writer is done, and named only
-    // where no other writer's copy stands: a second writer in place waits for the first.
-    for (int attempt = 0;; ++attempt) {
+    // where no other writer's copy stands: a second writer in place waits for the first. A round
+    // lost to another live writer (its copy named first, or its change ending under the reading) is
+    // its turn and waited out, however many writers take theirs meanwhile: a writer that polls for
+    // the copy's lock loses most rounds to one saving again and again. Only rounds in which the
+    // same copy stays (one no waiting removes) end it.
+    struct stat lostTo {};
+    int stillRounds = 0;
+    for (;;) {
         if (!RestoreInPlaceAt(dfd, copyName, nullptr)) return finish(false, errno);
-        if (attempt == 8) return finish(false, EEXIST);
+        if (stillRounds == 8) return finish(false, EEXIST);
         if (!InPlaceReadAll(out, c.Old, CInPlaceMaxOld)) return finish(false, errno);
         c.OldSize = c.Old.size();
         c.OldDigest = ContentDigest(c.Old);
@@ -336,6 +342,14 @@ bool ChangeInPlace(const std::string& place, const struct stat& t, const std::st
             close(cfd);
             cfd = -1;
             if (e != EEXIST) return finish(false, e);
+            struct stat other {};
+            if (fstatat(dfd, copyName.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0 || other.st_ino != lostTo.st_ino ||
+                other.st_dev != lostTo.st_dev) {
+                lostTo = other;
+                stillRounds = 0;
+            } else {
+                ++stillRounds;
+            }
             continue;
         }
         // the copy's name on disk before the first byte changes

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -335,51 +336,116 @@ TEST(InPlaceWrite, AFullCopyOnWriteDiskLeavesTheOldFileWholeAndTellsIt)
     EXPECT_GT(failures, 0u) << "no fill level refused the change: the full disk was never met";
 }
 
-// Two writers changing the team's file in place at once, again and again: the second waits for the
-// first's copy to go and copies what the first wrote, so each change is whole and none is put back
-// over another's: the file ends as one of them, whole, with no copy left; a writer killed beside
-// live ones is rolled back by their next change. (A reader beside a live writer in place may read
-// a mix, as of any file written in place: the rule holds for what stays after kills and failures.)
+namespace {
+
+// A writer's door to the team's file: the bytes of `version` (also in the file `source`) put in
+// place; false with what it said in `err`.
+struct TInPlaceDoor {
+    const char* Name;
+    std::function<bool(const std::string& target, const std::string& version, const std::string& source, std::string& err)> Write;
+};
+
+const std::vector<TInPlaceDoor>& InPlaceDoors()
+{
+    static const std::vector<TInPlaceDoor> doors = {
+        {"ReplaceFileBytes", [](const std::string& target, const std::string& version, const std::string&, std::string& err) {
+             return ReplaceFileBytes(target, version, 0666, &err);
+         }},
+        {"CopyToNewFile", [](const std::string& target, const std::string&, const std::string& source, std::string& err) {
+             return CopyToNewFile(source, target, 0666, &err);
+         }},
+        {"CommitTogether", [](const std::string& target, const std::string& version, const std::string&, std::string& err) {
+             TNewFile f(target, 0666);
+             const bool ok = f.Write(version) && CommitTogether({&f});
+             err = f.Error();
+             return ok;
+         }},
+    };
+    return doors;
+}
+
+// Whether the process `pid` holds a copy of old bytes open (a writer waiting for the copy's writer).
+bool InPlaceHoldsCopy(pid_t pid)
+{
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(fmt::format("/proc/{}/fd", pid), ec))
+        if (fs::read_symlink(e.path(), ec).filename().string().starts_with(".mvold-")) return true;
+    return false;
+}
+
+} // namespace
+
+// Writers changing the team's file in place at once, again and again, through each door: a
+// second waits for the first's copy to go, however many rounds the first takes meanwhile, and copies
+// what the first wrote, so each change is whole and none is put back over another's: the file ends
+// as one of them, whole, with no copy left; a writer killed beside live ones is rolled back by their
+// next change. (A reader beside a live writer in place may read a mix, as of any file written in
+// place: the rule holds for what stays after kills and failures.)
 TEST(InPlaceWrite, ASecondWriterBesideWaitsAndNeitherIsSpliced)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a plain user's process and give the team's file its owner";
     TempDir d;
     const std::string old = InPlaceStations(2000, 'a');
     const std::string target = InPlaceTeamFile(d.dir, old);
-    const std::vector<std::string> versions = {InPlaceStations(1900, 'b'), InPlaceStations(2100, 'c')};
-    std::vector<pid_t> writers;
+    // (four writers: a writer that gave up after a few rounds lost to the others failed here)
+    const std::vector<std::string> versions = {InPlaceStations(1900, 'b'), InPlaceStations(2100, 'c'),
+                                               InPlaceStations(1950, 'd'), InPlaceStations(2050, 'e')};
+    std::vector<std::string> sources;
     for (size_t w = 0; w < versions.size(); ++w) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(CInPlaceGroup) != 0 || ::setuid(CInPlaceUser) != 0) ::_exit(99);
-            for (int round = 0; round < 25; ++round)
-                if (!ReplaceFileBytes(target, versions[w], 0666)) ::_exit(1);
-            ::_exit(0);
-        }
-        ASSERT_GT(pid, 0);
-        writers.push_back(pid);
-    }
-    // a third writer killed in the middle of its change, beside the two
-    const int killedBeside = InPlaceAsUser([&] {
-        GInPlaceKillAt = 3;
-        GInPlaceSteps = 0;
-        mv_newfile_detail::gBeforeInPlaceWrite = InPlaceKillAtStep;
-        return ReplaceFileBytes(target, InPlaceStations(10, 'k'), 0666) ? 0 : 1;
-    });
-    EXPECT_EQ(killedBeside, 128 + SIGKILL);
-    for (const pid_t pid : writers) {
-        int st = 0;
-        ASSERT_EQ(::waitpid(pid, &st, 0), pid);
-        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0)
-            << "a writer failed: " << st;
+        sources.push_back((d.dir / "shared" / fmt::format("source-{}.xml", w)).string());
+        WriteFile(sources.back(), versions[w]);
+        ::chmod(sources.back().c_str(), 0644);
     }
     std::string got;
-    ASSERT_TRUE(ReadRegularFile(target, got));
-    EXPECT_TRUE(got == versions[0] || got == versions[1]) << InPlaceVersion(got, versions[0], versions[1]);
-    EXPECT_TRUE(InPlaceLeft(d.dir / "shared", false).empty());
-    struct stat st {};
-    ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 0u) << "not written in place";
+    for (const TInPlaceDoor& door : InPlaceDoors()) {
+        SCOPED_TRACE(door.Name);
+        WriteFile(target, old);
+        std::vector<std::pair<pid_t, int>> writers;  // each with the pipe its failure comes by
+        for (size_t w = 0; w < versions.size(); ++w) {
+            int said[2];
+            ASSERT_EQ(::pipe(said), 0);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(said[0]);
+                if (::setgroups(0, nullptr) != 0 || ::setgid(CInPlaceGroup) != 0 || ::setuid(CInPlaceUser) != 0) ::_exit(99);
+                for (int round = 0; round < 25; ++round) {
+                    std::string err;
+                    if (!door.Write(target, versions[w], sources[w], err)) {
+                        const std::string text = fmt::format("round {}: {}", round + 1, err);
+                        (void)!::write(said[1], text.data(), text.size());
+                        ::_exit(1);
+                    }
+                }
+                ::_exit(0);
+            }
+            ::close(said[1]);
+            ASSERT_GT(pid, 0);
+            writers.emplace_back(pid, said[0]);
+        }
+        // a third writer killed in the middle of its change, beside the two
+        const int killedBeside = InPlaceAsUser([&] {
+            GInPlaceKillAt = 3;
+            GInPlaceSteps = 0;
+            mv_newfile_detail::gBeforeInPlaceWrite = InPlaceKillAtStep;
+            return ReplaceFileBytes(target, InPlaceStations(10, 'k'), 0666) ? 0 : 1;
+        });
+        EXPECT_EQ(killedBeside, 128 + SIGKILL) << "failed (1) before its change";
+        for (const auto& [pid, said] : writers) {
+            int st = 0;
+            ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+            std::string text(4096, '\0');
+            const ssize_t n = ::read(said, text.data(), text.size());
+            text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+            ::close(said);
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "a writer failed (" << st << "): " << text;
+        }
+        ASSERT_TRUE(ReadRegularFile(target, got));
+        EXPECT_NE(std::find(versions.begin(), versions.end(), got), versions.end()) << InPlaceVersion(got, versions[0], versions[1]);
+        EXPECT_TRUE(InPlaceLeft(d.dir / "shared", false).empty());
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u) << "not written in place";
+    }
 
     // A first writer held in the middle of its change (its first piece written, the file half); a
     // second one started beside it and killed once its own copy is named: its copy must be of the
@@ -413,12 +479,23 @@ TEST(InPlaceWrite, ASecondWriterBesideWaitsAndNeitherIsSpliced)
         mv_newfile_detail::gBeforeInPlaceWrite = InPlaceKillAtStep;
         ::_exit(ReplaceFileBytes(target, versions[1], 0666) ? 0 : 1);
     }
-    // (the second writer is meanwhile on its way, or waiting for the first one's copy)
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // the first one goes on once the second waits for its copy (or has ended: its verdict tells why)
+    int st2 = 0;
+    bool secondEnded = false;
+    for (int pause = 1; !InPlaceHoldsCopy(second);) {
+        if (::waitpid(second, &st2, WNOHANG) == second) {
+            secondEnded = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        pause = std::min(pause * 2, 50);
+    }
     ::close(go[1]);
-    int st1 = 0, st2 = 0;
+    int st1 = 0;
     ASSERT_EQ(::waitpid(first, &st1, 0), first);
-    ASSERT_EQ(::waitpid(second, &st2, 0), second);
+    if (!secondEnded) {
+        ASSERT_EQ(::waitpid(second, &st2, 0), second);
+    }
     ::close(ready[0]);
     const int secondRc = WIFSIGNALED(st2) ? 128 + WTERMSIG(st2) : WIFEXITED(st2) ? WEXITSTATUS(st2) : -1;
     EXPECT_TRUE(WIFEXITED(st1) && WEXITSTATUS(st1) == 0) << st1;

@@ -415,8 +415,9 @@ TEST_F(RecDisplay, EventFileFillsTheSixColumnTable)
     ASSERT_EQ(f->GridDataModel->rowCount(), 4) << "the dip start is listed at level 2 only";
     // Dip L1, RCM, temperature, RVC in the file's order.
     EXPECT_TRUE(Cell(0, 0).endsWith(" L1")) << Cell(0, 0).toStdString();  // the conductor as users name it
-    EXPECT_EQ(Cell(2, 0), "150.2500");
-    EXPECT_EQ(Cell(5, 0), "0.7500");
+    // (shown numbers in the user's format)
+    EXPECT_EQ(Cell(2, 0).toStdString(), test::Shown("150.2500"));
+    EXPECT_EQ(Cell(5, 0).toStdString(), test::Shown("0.7500"));
     EXPECT_EQ(Cell(4, 0), "--");
     EXPECT_EQ(Cell(0, 1), "Verletzung RCM Alarmschwelle");
     EXPECT_EQ(Cell(2, 1), "--");
@@ -903,6 +904,21 @@ TEST_F(RecDisplay, SimulatorDemoQuantitiesArePlausibleForTheirUnitsAndTheDeviceH
     EXPECT_NE(setup.find(">" + device + "<"), std::string::npos);
 }
 
+namespace {
+
+// A number of the table as the user's format shows it ("180,5" for a German user), whole: NaN for a
+// text that is none, or that has the other format's decimal sign, so that a check on it fails.
+double RecDisplayShownValue(const QString& cell)
+{
+    const QChar sep = QChar::fromLatin1(UserFormatSettings().DecimalSeparator);
+    if (cell.contains(sep == u'.' ? u',' : u'.')) return std::nan("");
+    bool ok = false;
+    const double v = QString(cell).replace(sep, u'.').toDouble(&ok);
+    return ok ? v : std::nan("");
+}
+
+} // namespace
+
 // Each dip the demo's event files report shows in the recording of its moment: L1 down to the
 // reported value for the reported time, ending when the event says; the other phases stay.
 TEST_F(RecDisplay, SimulatorDemoDipsShowInTheRecordingsOfTheirMoment)
@@ -972,7 +988,7 @@ TEST_F(RecDisplay, SimulatorDemoDipsShowInTheRecordingsOfTheirMoment)
         f->EvtToTable(e.path().string());
         for (int r = 0; r < f->GridDataModel->rowCount(); ++r)
             if (Cell(0, r).startsWith(QStringLiteral("Spannungseinbruch")))
-                reported.push_back({dayTime(Cell(1, r)), Cell(2, r).toDouble(), Cell(5, r).toDouble()});
+                reported.push_back({dayTime(Cell(1, r)), RecDisplayShownValue(Cell(2, r)), RecDisplayShownValue(Cell(5, r))});
     }
     for (const TDip& d : recorded) {
         SCOPED_TRACE(fmt::format("recorded dip to {:.1f} V for {:.3f} s ending at {:.3f}", d.Min, d.Dur, d.End));
