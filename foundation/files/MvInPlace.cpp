@@ -343,8 +343,11 @@ bool ChangeInPlace(const std::string& place, const struct stat& t, const std::st
             cfd = -1;
             if (e != EEXIST) return finish(false, e);
             struct stat other {};
+            // a copy made again may get the inode number of the one before (ext4 gives freed ones
+            // out again at once): its change time tells it apart
             if (fstatat(dfd, copyName.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0 || other.st_ino != lostTo.st_ino ||
-                other.st_dev != lostTo.st_dev) {
+                other.st_dev != lostTo.st_dev || other.st_ctim.tv_sec != lostTo.st_ctim.tv_sec ||
+                other.st_ctim.tv_nsec != lostTo.st_ctim.tv_nsec) {
                 lostTo = other;
                 stillRounds = 0;
             } else {
