@@ -377,7 +377,7 @@ struct ParaSweepHosted : ::testing::Test {
                    w->Fworkcount == 0;
         }, 20000)) << Slurp(w->FLogFileName);
         if (!shot) {
-            SettleWindows(100);
+            QTest::qWait(100);
             SaveScreenshot(*w, QStringLiteral("ParaSweepHosted"));
             shot = true;
         }
@@ -412,7 +412,7 @@ struct ParaSweepHosted : ::testing::Test {
     {
         TBoxAnswer yes(QStringLiteral("Ja"));
         // A box still open (the send's answer) is answered first.
-        SettleWindows(20);
+        QTest::qWait(20);
         (void)WaitFor(NoBox, 2000);
         Activate();
         (void)WaitFor([&] { return w->actCloseFrame->isEnabled() && w->Fworkcount == 0; }, 5000);
@@ -791,11 +791,11 @@ struct ParaSweepHosted : ::testing::Test {
         QComboBox* view = f->cbbVisibility;
         view->setFocus(Qt::MouseFocusReason);
         view->setCurrentIndex(1);
-        SettleWindows(20);
+        QTest::qWait(20);
         (void)WaitFor([&] { return w->Fworkcount == 0; }, 5000);
         view->setFocus(Qt::MouseFocusReason);
         view->setCurrentIndex(0);
-        SettleWindows(20);
+        QTest::qWait(20);
         (void)WaitFor([&] { return w->Fworkcount == 0; }, 5000);
         ASSERT_NO_FATAL_FAILURE(ToPageKeepingTold(pass));
         for (const std::string& t : ok.Texts) betweenTold += t + "\n";
