@@ -184,6 +184,68 @@ inline bool TurnEventLoop(int rounds = 3, int timeoutMs = 10000)
     return true;
 }
 
+// Where every shown widget of the open windows stands and whether it shows: a layout still on its
+// way changes it.
+inline size_t WindowGeometryPrint()
+{
+    size_t h = 0;
+    const auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        mix(reinterpret_cast<quintptr>(top));
+        const auto add = [&mix](const QWidget* w) {
+            const QRect r = w->geometry();
+            mix(size_t(r.x()) << 32 ^ size_t(unsigned(r.y())));
+            mix(size_t(r.width()) << 32 ^ size_t(unsigned(r.height())) ^ (w->isVisible() ? 1u << 31 : 0u));
+        };
+        add(top);
+        for (const QWidget* c : top->findChildren<QWidget*>()) add(c);
+    }
+    return h;
+}
+
+// Counts the layout requests the loop hands out while it stands (each a layout still to be done).
+struct TLayoutRequestCount : QObject {
+    int Seen = 0;
+    TLayoutRequestCount() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TLayoutRequestCount() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::LayoutRequest) ++Seen;
+        return false;
+    }
+};
+
+// Lets the windows settle before a check of what they show: waits `ms` first (for a timer that
+// must run out), then turns the event loop until the layouts are through. A fixed wait alone may be
+// a single round of the loop on a loaded machine, where the thread gets the processor once in it,
+// and layouts come in steps: a box's layout done asks the layout of the box around it on the next
+// round, and only the outermost one moves the widgets. Done once two rounds in a row (after at
+// least three) handed out no layout request and moved no widget; a busy machine makes it slower,
+// never a failure. False only when the windows still move after `timeoutMs` (a window that keeps
+// changing).
+inline bool SettleWindows(int ms = 0, int timeoutMs = 10000)
+{
+    if (ms > 0) QTest::qWait(ms);
+    TLayoutRequestCount requests;
+    QDeadlineTimer patience(timeoutMs);
+    size_t last = WindowGeometryPrint();
+    for (int round = 1, still = 0;; ++round) {
+        const int before = requests.Seen;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (!TurnEventLoop(1, timeoutMs)) return false;
+        const size_t now = WindowGeometryPrint();
+        still = now == last && requests.Seen == before ? still + 1 : 0;
+        last = now;
+        if (round >= 3 && still >= 2) return true;
+        if (patience.hasExpired()) {
+            // no failure of its own, but a window that never stands still is worth knowing of
+            std::fprintf(stderr, "SettleWindows: the windows still move after %d rounds\n", round);
+            return false;
+        }
+    }
+}
+
 // Run by the test main after the cases (MvTestMain.cpp): the global pool's threads, which Qt's image
 // scaling starts and leaves idle for 30 s, end now rather than on their own during the leak check at
 // the program's end (the application's end, where a fixture ends it, has ended them: there is no

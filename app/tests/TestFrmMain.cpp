@@ -218,7 +218,7 @@ TEST(FrmMain, AKeptWindowPlaceThatCannotBeUsedGivesWayToTheFirstSizeAndNoneSuchI
             }
             if (maximised) w->showMaximized();
             else w->show();
-            QTest::qWait(50);
+            SettleWindows(50);
             if (!maximised) { EXPECT_TRUE(SaveScreenshot(*w, c.Usable ? QStringLiteral("FrmMain_KeptPlace_usable") : QStringLiteral("FrmMain_KeptPlace_default"))); }
             EXPECT_TRUE(CloseAfterStart(*w));
             w.reset();
@@ -603,7 +603,7 @@ TEST(FrmMain, ADataFolderThatCannotBeWrittenIsSaidOnTheScreenOnceNamingIt)
     EXPECT_NE(texts[0].find("Heruntergeladene Dateien"), std::string::npos) << texts[0];
     // the settings read again (as after the options dialog): not said a second time
     w->ReadMainSettings();
-    QTest::qWait(200);
+    SettleWindows(200);
     EXPECT_EQ(texts.size(), 1u);
     EXPECT_TRUE(w->isVisible());
 }
@@ -643,7 +643,7 @@ TEST(FrmMain, AnExceptionOfAButtonHandlerIsLoggedAndTheProgramGoesOn)
     // The click's signal as the loop delivers it. (A real mouse click is caught the same way, but
     // Qt's event code runs no clean-up while an exception passes, so a few of its bytes stay behind.)
     QMetaObject::invokeMethod(b, [b] { emit b->clicked(false); }, Qt::QueuedConnection);
-    QTest::qWait(20);
+    SettleWindows(20);
     QMessageBox* box = nullptr;
     for (QWidget* tl : QApplication::topLevelWidgets())
         if (auto* m = qobject_cast<QMessageBox*>(tl); m && m->isVisible()) box = m;
@@ -704,7 +704,7 @@ TEST(FrmMain, TheRunLogAndASyslogReceiverGetTheStartLines)
         }, 5000)) << opener;
         EXPECT_NE(FromQ(box->text()).find(w->FLogFileName), std::string::npos) << FromQ(box->text());
         box->done(QMessageBox::Ok);
-        QTest::qWait(20);
+        SettleWindows(20);
     }
 }
 
@@ -735,7 +735,7 @@ TEST(FrmMain, TheOptionsDialogWritesItsValuesAndTheAboutBoxShowsTheVersion)
         dlg->tcSettings->setCurrentWidget(dlg->tiColors);  // selects "Farbe 1"
         EXPECT_TRUE(dlg->btncol[0]->isChecked());
         // Every colour button whole on its page, the last row too.
-        QTest::qWait(20);
+        SettleWindows(20);
         for (QToolButton* b : dlg->btncol) {
             const QRect r(b->mapTo(dlg->tiColors, QPoint(0, 0)), b->size());
             EXPECT_TRUE(dlg->tiColors->rect().contains(r)) << b->text().toStdString();
@@ -924,7 +924,7 @@ TEST(FrmMain, ANewDataFolderIsTakenAtTheNextStartAndTheUserIsTold)
         QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
     });
     w->btnSettingsClick();
-    QTest::qWait(50);
+    SettleWindows(50);
     for (QWidget* t : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<QMessageBox*>(t) && t->isVisible()) << FromQ(static_cast<QMessageBox*>(t)->text());
 
@@ -1258,7 +1258,7 @@ TEST(FrmMain, ARunLogThatLostLinesSaysSoWhenItIsOpened)
     EXPECT_NE(log.find(": before\r\n"), std::string::npos);
     EXPECT_EQ(log.find("lost"), std::string::npos);
     EXPECT_NE(log.find(": after\r\n"), std::string::npos);
-    QTest::qWait(200);  // the opener's end
+    SettleWindows(200);  // the opener's end
     SetRegistryFile("");
 }
 

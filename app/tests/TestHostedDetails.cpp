@@ -273,7 +273,7 @@ TEST_F(HostedDetails, TheRcmDialogTakesTypedTextAndTheReportsNameTheDevicesBay)
         w->btnOnlineReport->click();
         ASSERT_TRUE(WaitFor([&] { return exporter.Shown > 0; }, 20000)) << DetailsLog(*w);
     }
-    QTest::qWait(300);
+    SettleWindows(300);
     struct TReport {
         const char* Name;
         std::string End;
@@ -383,7 +383,7 @@ TEST_F(HostedDetails, PrintingAPictureWantsAGraphAndProposesTheDataFolder)
     EXPECT_FALSE(online->actPrintImage->isVisible());
     ASSERT_TRUE(DetailsTenMinuteRecord(*w));
     ASSERT_TRUE(DetailsFirstCurve(*online));
-    QTest::qWait(50);
+    SettleWindows(50);
     EXPECT_TRUE(online->actPrintImage->isVisible());
     ASSERT_TRUE(printButton());
     EXPECT_TRUE(printButton()->isEnabled());
@@ -418,7 +418,7 @@ TEST_F(HostedDetails, TheOptionsWindowSitsOnTheMainWindowAndSaysWhatALanguageCha
     auto w = Start(tmp);
     w->resize(800, 600);
     w->move(37, 23);
-    QTest::qWait(50);
+    SettleWindows(50);
     struct TLook {
         bool Shown = false;
         QRect Dialog, Main, Box, List;
@@ -431,7 +431,7 @@ TEST_F(HostedDetails, TheOptionsWindowSitsOnTheMainWindowAndSaysWhatALanguageCha
         look.Dialog = dlg->frameGeometry();
         look.Main = w->geometry();
         dlg->cbbLang->showPopup();
-        QTest::qWait(100);
+        SettleWindows(100);
         look.Box = QRect(dlg->cbbLang->mapToGlobal(QPoint(0, 0)), dlg->cbbLang->size());
         QWidget* list = dlg->cbbLang->view()->window();
         look.List = list->isVisible() ? list->frameGeometry() : QRect();
@@ -526,12 +526,12 @@ TEST_F(HostedDetails, At800x600TheParameterViewsCutNoNameAndKeepTheValueColumn)
     fs::copy_file(fs::path(MV_BUILD_ROOT) / "INI/MappingDB.db", tmp.dir / "prog/INI/MappingDB.db");
     auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
     w->resize(800, 600);
-    QTest::qWait(20);
+    SettleWindows(20);
     QTest::mouseClick(w->FStatList.at(0)->lytPara, Qt::LeftButton);
     auto* para = dynamic_cast<TFormPara*>(w->FFmxParaFrm);
     ASSERT_TRUE(para);
     ASSERT_TRUE(WaitFor([&] { return !para->Fxf().Empty() && para->PanelBack->isEnabled(); }, 15000)) << DetailsLog(*w);
-    QTest::qWait(200);
+    SettleWindows(200);
 
     auto* page = w->findChild<QScrollArea*>(QStringLiteral("tbtmGrundeinstellungen"));
     ASSERT_TRUE(page);
@@ -551,12 +551,12 @@ TEST_F(HostedDetails, At800x600TheParameterViewsCutNoNameAndKeepTheValueColumn)
     EXPECT_TRUE(cut.empty()) << fmt::format("{}", fmt::join(cut, " | "));
 
     para->cbbVisibility->setCurrentIndex(1);
-    QTest::qWait(200);
+    SettleWindows(200);
     QTreeWidget* tree = para->TreeViewOpti;
     ASSERT_TRUE(tree->isVisible());
     for (int round = 0; round < 4; ++round) {
         tree->expandAll();
-        QTest::qWait(50);
+        SettleWindows(50);
     }
     // the grid shows the rows of the deepest group
     QTreeWidgetItem* deepest = nullptr;
@@ -570,7 +570,7 @@ TEST_F(HostedDetails, At800x600TheParameterViewsCutNoNameAndKeepTheValueColumn)
     tree->scrollToItem(deepest);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(deepest).center());
     ASSERT_TRUE(WaitFor([&] { return para->FGrd->isVisible() && para->FGrd->model()->rowCount() > 0; }, 5000));
-    QTest::qWait(200);
+    SettleWindows(200);
     SaveScreenshot(*w, "HostedDetails_ParaExpertAt800");
     std::vector<std::string> cutNames;
     const QFontMetrics fm(tree->font());
@@ -642,7 +642,7 @@ TEST_F(HostedDetails, OnlyAConfirmedSendIsCalledTransferredAndALostLinkIsOneBox)
         para->btnSend->click();
         if (c.DropLink) {
             ASSERT_TRUE(WaitFor([&] { return w->lyt1->isVisible(); }, 5000));
-            QTest::qWait(300);
+            SettleWindows(300);
             sim->DropConnections();
             // the link's own report has come (it turns the tile red)
             ASSERT_TRUE(WaitFor([&] { return tile->ShadowColor() == CShadowFailed; }, 10000)) << DetailsLog(*w);
@@ -826,7 +826,7 @@ TEST_F(HostedDetails, At800x600TheTransferBarShowsOnlyWhileATransferRuns)
     const uint16_t port = StartDemoSim([](devsim::TDevSimConfig& cfg) { cfg.FileBytesPerSecond = 20000; });
     auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
     w->resize(800, 600);
-    QTest::qWait(20);
+    SettleWindows(20);
     TFormOnline* online = DetailsRecordView(*w);
     ASSERT_TRUE(online);
     DetailsClickItem(*w, *online, online->FRecTreeView);
@@ -870,13 +870,13 @@ TEST_F(HostedDetails, At800x600TheTransferBarShowsOnlyWhileATransferRuns)
 void LiveValuesAt800(TFrmMain& w, const char* shot)
 {
     w.resize(800, 600);
-    QTest::qWait(20);
+    SettleWindows(20);
     QTest::mouseClick(w.FStatList.at(0)->lytOnline, Qt::LeftButton);
     auto* visu = dynamic_cast<TFormVisu*>(w.FFmxVisu);
     ASSERT_TRUE(visu);
     ASSERT_TRUE(WaitFor([&] { return visu->PanelBack->isEnabled() && w.tbcMenu->isEnabled(); }, 10000));
     // the window's first page: its groups of buttons, each button's text whole
-    QTest::qWait(100);
+    SettleWindows(100);
     SaveScreenshot(w, QString::fromLatin1(shot) + QStringLiteral("_Start"));
     ASSERT_TRUE(visu->TabItmStart->isVisible());
     for (QWidget* p = visu->TabItmStart; p; p = p->parentWidget())
@@ -896,7 +896,7 @@ void LiveValuesAt800(TFrmMain& w, const char* shot)
     auto* ul1 = w.findChild<QLineEdit*>(QStringLiteral("edtUL1"));
     ASSERT_TRUE(ul1);
     ASSERT_TRUE(WaitFor([&] { return ul1->text().endsWith(QStringLiteral(" V")); }, 10000));
-    QTest::qWait(200);
+    SettleWindows(200);
     SaveScreenshot(w, shot);
     EXPECT_EQ(w.size(), QSize(800, 600));
     QScrollArea* page = visu->ScrollBoxPanel;
@@ -959,7 +959,7 @@ TEST_F(HostedDetails, At800x600TheStatusLineCutsALongResultAndKeepsItsWholeTextA
     const uint16_t port = StartDemoSim();
     auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
     w->resize(800, 600);
-    QTest::qWait(20);
+    SettleWindows(20);
     TFormOnline* online = DetailsRecordView(*w);
     ASSERT_TRUE(online);
     DetailsClickItem(*w, *online, online->FRecTreeView);
@@ -973,7 +973,7 @@ TEST_F(HostedDetails, At800x600TheStatusLineCutsALongResultAndKeepsItsWholeTextA
     ASSERT_TRUE(WaitFor([&] { return tenMin->childCount() >= 1; }, 10000));
     online->LabSBar->setText(QStringLiteral("Die Datei 10min-21001234-1700000000-000.log mit einem langen Namen "
                                             "aus dem Ordner des Geräts kann nicht gelesen werden."));
-    QTest::qWait(100);
+    SettleWindows(100);
     SaveScreenshot(*w, "HostedDetails_StatusLineAt800");
     EXPECT_EQ(w->size(), QSize(800, 600));
     EXPECT_TRUE(online->ProgressBar1->isHidden()) << "a bar in an idle line";

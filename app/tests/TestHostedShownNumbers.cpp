@@ -337,7 +337,7 @@ TEST_F(HostedShownNumbers, EveryNumberOfTheDeviceWindowsReadsWithTheDecimalComma
         }
         a->trigger();
         // a few value blocks, drawn with their scales
-        QTest::qWait(1500);
+        SettleWindows(1500);
         const bool drawn = WaitFor(
             [&] {
                 for (const auto& [where, text] : ShownTexts(*w, w->FActiveForm))
@@ -392,7 +392,7 @@ TEST_F(HostedShownNumbers, EveryNumberOfTheDeviceWindowsReadsWithTheDecimalComma
         }
         // (a group whose curves hold no value in the demo record draws no axis)
         if (WaitFor([&] { return online->CrvTimeBox() && online->CrvTimeBox()->MessCnt() > 3; }, 5000)) ++drawnGroups;
-        QTest::qWait(50);
+        SettleWindows(50);
         check.Look(*w, "Rekorder");
         SaveScreenshot(*w, "ShownNumbers_Record_" + QString::number(g));
         // the group's curves off again: one group's curves at a time
@@ -430,7 +430,7 @@ TEST_F(HostedShownNumbers, EveryNumberOfTheDeviceWindowsReadsWithTheDecimalComma
     ASSERT_TRUE(WaitFor([&] { return !para->Fxf().Empty() && para->PanelBack->isEnabled(); }, 15000));
     check.Look(*w, "Parameter");
     para->cbbVisibility->setCurrentIndex(1);
-    QTest::qWait(100);
+    SettleWindows(100);
     para->TreeViewOpti->expandAll();
     int groups = 0;
     for (QTreeWidgetItemIterator it(para->TreeViewOpti); *it && groups < 12; ++it) {
@@ -471,7 +471,7 @@ TEST_F(HostedShownNumbers, EveryStatusPageReadsWithTheDecimalCommaForAGermanUser
         ASSERT_TRUE(WaitFor([&] { return status->ActiveFrame() != before && status->MenuEnabled(); }, 10000))
             << FromQ(b->text());
         // a page that asks the device (the captures' list) gets its answer
-        QTest::qWait(300);
+        SettleWindows(300);
         check.Look(*w, "Status " + FromQ(b->text()));
         ++pages;
     }

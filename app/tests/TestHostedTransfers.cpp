@@ -410,7 +410,7 @@ TEST_F(HostedTransfers, ALongDownloadIsCancelledOrLeftAndLeavesOnlyWholeFiles)
         ASSERT_TRUE(Press(QStringLiteral("Alle Rekorder Herunterladen")));
         // The first file in, the second on its way.
         ASSERT_TRUE(WaitFor([&] { return fs::exists(rec) && std::distance(fs::directory_iterator(rec), {}) >= 1; }, 10000));
-        QTest::qWait(300);
+        SettleWindows(300);
         ASSERT_TRUE(v->DownloadRunning());
         ASSERT_TRUE(w->lyt1->isVisible());
         auto* cancel = w->findChild<QPushButton*>(QStringLiteral("btnWorkCancel"));
@@ -483,7 +483,7 @@ TEST_F(HostedTransfers, ASendToADeviceThatFallsSilentEndsInBoundedTimeAndIsNever
         auto* page = para->lytBase->findChild<QToolButton*>(QStringLiteral("btnRundsteuer"));
         ASSERT_TRUE(page);
         page->click();
-        QTest::qWait(20);
+        SettleWindows(20);
         auto* field = para->lytBase->findChild<QLineEdit*>(QStringLiteral("edt_301989888"));
         ASSERT_TRUE(field);
         field->setFocus();
@@ -506,7 +506,7 @@ TEST_F(HostedTransfers, ASendToADeviceThatFallsSilentEndsInBoundedTimeAndIsNever
             return GetNodeValue(d, "//*[@id='301989888']/value") == "1234";
         };
         ASSERT_TRUE(WaitFor(taken, 10000)) << Log();
-        QTest::qWait(300);
+        SettleWindows(300);
         ASSERT_TRUE(w->lyt1->isVisible());
         auto* cancel = w->findChild<QPushButton*>(QStringLiteral("btnWorkCancel"));
         ASSERT_TRUE(cancel);
@@ -599,7 +599,7 @@ TEST_F(HostedTransfers, ARecordOrEventFetchedToShowItIsATransferTheUserCanCancel
         });
         ClickItem(*v, Item(*v, name));
         // No input from here on but the way out.
-        QTest::qWait(1500);
+        SettleWindows(1500);
         ASSERT_TRUE(w->lyt1->isVisible()) << "the file came before it could be seen on its way";
         ASSERT_EQ(w->FActiveForm, v) << "cut while the user waits: " << fmt::format("{}", fmt::join(boxes.Texts, " | "));
         auto* cancel = w->findChild<QPushButton*>(QStringLiteral("btnWorkCancel"));
@@ -636,7 +636,7 @@ TEST_F(HostedTransfers, ARecordOrEventFetchedToShowItIsATransferTheUserCanCancel
         } else {
             Leave(how);
             ASSERT_TRUE(WaitFor([&] { return boxes.Said("läuft noch"); }, 3000)) << "left without a question";
-            QTest::qWait(200);
+            SettleWindows(200);
             EXPECT_EQ(w->FActiveForm, v) << "left in spite of \"Nein\"";
             EXPECT_TRUE(w->lyt1->isVisible());
             if (how == "Home") {
@@ -685,7 +685,7 @@ TEST_F(HostedTransfers, ADownloadEndedEarlyCountsEachFileAsWhatItIs)
         Tick(*v, v->FRecTreeView);
         ASSERT_TRUE(Press(QStringLiteral("Alle Rekorder Herunterladen")));
         ASSERT_TRUE(WaitFor([&] { return v->DownloadRunning() && w->lyt1->isVisible(); }, 10000)) << Log();
-        QTest::qWait(300);
+        SettleWindows(300);
         if (way == "Abbrechen") {
             {
                 TTransferBoxes no([](const std::string&) { return QStringLiteral("Nein"); }, "Transfers_leaveTenOfEleven");
@@ -828,7 +828,7 @@ void HostedTransfers::WalkServiceTransfers(bool firmware)
                 ASSERT_TRUE(WaitFor([&] { return calib->Step() == 7; }, 25000)) << Log();
             }
         }
-        QTest::qWait(1200);
+        SettleWindows(1200);
         ASSERT_TRUE(w->FActiveForm == fw || w->FActiveForm == calib)
             << "cut while the user waits: " << fmt::format("{}", fmt::join(boxes.Texts, " | "));
         EXPECT_FALSE(boxes.Said("inaktivität"));
@@ -893,7 +893,7 @@ void HostedTransfers::WalkServiceTransfers(bool firmware)
         } else {
             leave();
             ASSERT_TRUE(WaitFor([&] { return boxes.Said("schließen?"); }, 3000)) << "left without a question";
-            QTest::qWait(200);
+            SettleWindows(200);
             EXPECT_TRUE(w->FActiveForm == fw || w->FActiveForm == calib) << "left in spite of \"Nein\"";
             if (window == "installation") {
                 ASSERT_TRUE(WaitFor([&] { return boxes.Said(SFlashDone); }, 15000)) << Log();
@@ -1095,7 +1095,7 @@ TEST_F(HostedFtpFirmware, HomeEscAndTheCloseBoxAskWhileTheImageIsOnItsWay)
         };
         leave();
         ASSERT_TRUE(WaitFor([&] { return boxes.Said("schließen?"); }, 3000)) << "left without a question";
-        QTest::qWait(200);
+        SettleWindows(200);
         EXPECT_EQ(w->FActiveForm, fw.data()) << "left in spite of \"Nein\"";
         boxes.Choose = [](const std::string& t) { return QString::fromUtf8(t.find("schließen?") != std::string::npos ? "Ja" : "OK"); };
         QElapsedTimer took;

@@ -206,7 +206,7 @@ TEST_F(Hosting, EveryDeviceWindowFitsTheMainWindowTheUserSetTo800x600)
         {tile->lytOnline, "Online"}, {tile->lytImport, "Import"}, {tile->lytPara, "Para"}, {tile->lytOffline, "Offline"}};
     for (const QSize size : {QSize(800, 600), QSize(913, 605)}) {
         w->resize(size);
-        QTest::qWait(20);
+        SettleWindows(20);
         ASSERT_EQ(w->size(), size);
         for (const auto& [button, name] : cases) {
             SCOPED_TRACE(std::string(name) + " at " + std::to_string(size.width()));
@@ -215,7 +215,7 @@ TEST_F(Hosting, EveryDeviceWindowFitsTheMainWindowTheUserSetTo800x600)
             if (auto* para = dynamic_cast<TFormPara*>(w->FFmxParaFrm)) {
                 ASSERT_TRUE(WaitFor([&] { return !para->Fxf().Empty() && para->PanelBack->isEnabled(); }, 15000));
             }
-            QTest::qWait(200);
+            SettleWindows(200);
             EXPECT_EQ(w->size(), size);
             EXPECT_LE(w->minimumSizeHint().width(), size.width());
             SaveScreenshot(*w, QString::fromStdString(fmt::format("Hosted{}At{}", name, size.width())));
@@ -265,7 +265,7 @@ TEST_F(Hosting, EveryWayOfClosingTheParameterWindowAsksAboutAnUnsentTransformerV
         ul1 = para->lytBase->findChild<QLineEdit*>(QStringLiteral("edtUL1"));
         return !para->Fxf().Empty() && ul1 && !ul1->text().isEmpty() && para->PanelBack->isEnabled();
     }, 15000)) << HostingLogText(*w);
-    QTest::qWait(200);
+    SettleWindows(200);
     EXPECT_TRUE(SaveScreenshot(*w, "ParaBeforeClose"));
     EXPECT_FALSE(para->HasUnsavedChanges());
     ul1->setFocus();
@@ -281,7 +281,7 @@ TEST_F(Hosting, EveryWayOfClosingTheParameterWindowAsksAboutAnUnsentTransformerV
         SCOPED_TRACE(name);
         TBoxAnswer no(QStringLiteral("Nein"));
         close();
-        QTest::qWait(300);
+        SettleWindows(300);
         ASSERT_EQ(no.Texts.size(), 1u);
         EXPECT_NE(no.Texts[0].find("weder gesendet noch gespeichert"), std::string::npos) << no.Texts[0];
         EXPECT_EQ(w->FActiveForm, para);
@@ -308,7 +308,7 @@ TEST_F(Hosting, TheCloseBoxOverADeviceWindowBringsTheTilesBackAndASecondEndsTheP
     ASSERT_TRUE(WaitFor([&] { return form->PanelBack->isEnabled() && w->tbcMenu->isEnabled(); }, 10000));
     w->close();
     ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 10000)) << HostingLogText(*w);
-    QTest::qWait(300);
+    SettleWindows(300);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->tbcMenu->currentWidget(), w->tbtmMain);
     EXPECT_FALSE(w->lyt1->isVisible()) << "the busy overlay is gone";
@@ -342,7 +342,7 @@ TEST_F(Hosting, TheCloseBoxAsksAboutARunningCaptureOnce)
     {
         TBoxAnswer no(QStringLiteral("Nein"));
         w->close();
-        QTest::qWait(300);
+        SettleWindows(300);
         ASSERT_EQ(no.Texts.size(), 1u);
         EXPECT_NE(no.Texts[0].find("run.pcap"), std::string::npos) << no.Texts[0];
         EXPECT_EQ(w->FActiveForm, status);
@@ -350,7 +350,7 @@ TEST_F(Hosting, TheCloseBoxAsksAboutARunningCaptureOnce)
     TBoxAnswer yes(QStringLiteral("Ja"));
     w->close();
     ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 10000)) << HostingLogText(*w);
-    QTest::qWait(200);
+    SettleWindows(200);
     EXPECT_EQ(yes.Texts.size(), 1u);
     EXPECT_TRUE(w->isVisible());
 }
@@ -412,7 +412,7 @@ TEST_F(Hosting, ALostLinkMarksTheLiveValuesAsOldAndTurnsTheTileRed)
     TMessageBoxWatch boxes;
     sim->Stop();
     ASSERT_TRUE(WaitFor([&] { return !boxes.Texts.empty(); }, 10000)) << HostingLogText(*w);
-    QTest::qWait(200);
+    SettleWindows(200);
     EXPECT_EQ(boxes.Texts[0].rfind("Verbindungsabbruch", 0), 0u) << boxes.Texts[0];
     EXPECT_EQ(tile->ShadowColor(), CShadowFailed);
     ASSERT_EQ(w->FActiveForm, visu) << "the page stays for reading";
@@ -455,7 +455,7 @@ TEST_F(Hosting, ALostLinkMarksTheCompleteTableAsOldAndTurnsTheTileRed)
     TMessageBoxWatch boxes;
     sim->Stop();
     ASSERT_TRUE(WaitFor([&] { return !boxes.Texts.empty(); }, 10000)) << HostingLogText(*w);
-    QTest::qWait(200);
+    SettleWindows(200);
     EXPECT_EQ(boxes.Texts[0].rfind("Verbindungsabbruch", 0), 0u) << boxes.Texts[0];
     EXPECT_EQ(tile->ShadowColor(), CShadowFailed);
     ASSERT_EQ(w->FActiveForm, complete) << "the table stays for reading";
@@ -500,7 +500,7 @@ TEST_F(Hosting, CancellingTheLoginOfAStoredDeviceReturnsToTheTilesWithoutConnect
     EXPECT_TRUE(w->tbcMenu->isEnabled());
     EXPECT_EQ(w->tbcMenu->currentWidget(), w->tbtmMain);
     EXPECT_EQ(w->Fworkcount.load(), 0);
-    QTest::qWait(300);
+    SettleWindows(300);
     EXPECT_FALSE(device.hasPendingConnections());
     EXPECT_EQ(HostingLogText(*w).find("DoConnect"), std::string::npos);
 }
@@ -530,7 +530,7 @@ TEST_F(Hosting, AUserNameOutsideWindows1252IsRefusedBeforeAnythingIsSent)
         ASSERT_TRUE(WaitFor([&] { return !boxes.Texts.empty() && !w->FActiveForm && w->ScrollBox1->isVisible(); }, 5000));
         EXPECT_EQ(boxes.Texts[0], "Der Benutzername \"\xce\xa9mega\" enthält Zeichen, die das Gerät nicht kennt. "
                                   "Die Verbindung wird nicht aufgebaut.");
-        QTest::qWait(300);
+        SettleWindows(300);
         EXPECT_FALSE(device.hasPendingConnections());
         EXPECT_EQ(HostingLogText(*w).find("DoConnect"), std::string::npos);
     }
@@ -560,7 +560,7 @@ TEST_F(Hosting, ATileOnPort22IsOpenedOverSSHAndAnOfflineParameterWindowAsksForIt
                 EXPECT_EQ(fs::path(FromQ(d->directory().absolutePath())), fs::path(w->FDataDir).parent_path());
                 d->reject();
             }
-            QTest::qWait(5);
+            SettleWindows(5);
         }
     });
     QTest::mouseClick(w->FStatList.at(1)->lytPara, Qt::LeftButton);
@@ -588,7 +588,7 @@ TEST_F(Hosting, AConfirmedLoginIsStoredWhenAskedAndAFailedConnectionTurnsTheTile
     ASSERT_TRUE(w->FFmxOnlineFrm);
     EXPECT_EQ(w->FFmxOnlineFrm->FComUnit->SSHUser(), "admin");
     ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 15000));
-    QTest::qWait(200);
+    SettleWindows(200);
     ASSERT_EQ(boxes.Texts.size(), 1u);
     EXPECT_EQ(boxes.Texts[0], fmt::format("Die Verbindung zu 127.0.0.1:{} konnte nicht hergestellt werden!", port));
     EXPECT_EQ(w->FStatList.at(0)->ShadowColor(), CShadowFailed);
@@ -689,7 +689,7 @@ TEST_F(Hosting, AnOfflineStationIsHostedWithoutConnectingAndItsSideMenusLineUpIn
     ASSERT_EQ(w->FPopList.size(), 4u);
     TZelPopupMenu* first = w->FPopList.front();
     // Left-aligned: after the tab page's Home button, in list order, inside the window.
-    QTest::qWait(20);
+    SettleWindows(20);
     EXPECT_GT(first->x(), w->btnOfflineClose->geometry().right());
     EXPECT_LE(first->geometry().right(), w->width());
     EXPECT_EQ(first->Buttons().size(), 2);
@@ -754,7 +754,7 @@ TEST_F(Hosting, AnExceptionWhileOpeningIsReportedOnceAndTheWindowCloses)
         throw std::runtime_error("kaputt");
     });
     ASSERT_TRUE(WaitFor([&] { return !w->FFmxVisu && w->ScrollBox1->isVisible(); }, 5000));
-    QTest::qWait(100);
+    SettleWindows(100);
     ASSERT_EQ(boxes.Texts.size(), 1u);
     EXPECT_EQ(boxes.Texts[0], "Die Verbindung zu 0:5040 konnte nicht hergestellt werden!");
     EXPECT_NE(HostingLogText(*w).find("Main: Conn exception kaputt\r\n"), std::string::npos);
@@ -806,7 +806,7 @@ TEST_F(Hosting, ADeviceThatAcceptsAndNeverAnswersSendsEveryWindowBackToTheTilesW
         ASSERT_TRUE(w->FActiveForm);
         // Connected, the window waits for the device with the busy overlay up.
         ASSERT_TRUE(WaitFor([&] { return w->FActiveForm && w->FActiveForm->FComUnit->IsConnected(); }, 5000));
-        QTest::qWait(100);
+        SettleWindows(100);
         EXPECT_TRUE(w->lyt1->isVisible());
         EXPECT_GT(w->Fworkcount.load(), 0);
         if (std::string(c.Name) == "Para") { EXPECT_TRUE(SaveScreenshot(*w, "SilentDevice_Waiting")); }
@@ -823,7 +823,7 @@ TEST_F(Hosting, ADeviceThatAcceptsAndNeverAnswersSendsEveryWindowBackToTheTilesW
         deadline->start(1);
         ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 10000))
             << HostingLogText(*w);
-        QTest::qWait(100);
+        SettleWindows(100);
         ASSERT_EQ(boxes.Texts.size(), 1u) << fmt::format("{}", fmt::join(boxes.Texts, " | "));
         EXPECT_EQ(boxes.Texts[0], fmt::format("Das Gerät 127.0.0.1:{} antwortet nicht!", silent.Port()));
         EXPECT_EQ(tile->ShadowColor(), CShadowFailed);
@@ -853,7 +853,7 @@ TEST_F(Hosting, AFirmwareFileThatIsNoUpdateIsRefusedBeforeAnythingConnects)
     EXPECT_EQ(w->Fworkcount.load(), 0);
     EXPECT_FALSE(w->lyt1->isVisible());
     EXPECT_EQ(HostingLogText(*w).find("Nova: DoConnect"), std::string::npos);
-    QTest::qWait(50);
+    SettleWindows(50);
     EXPECT_EQ(boxes.Texts.size(), 1u);
 }
 
@@ -1007,7 +1007,7 @@ TEST_F(Hosting, ARefusedSSHLoginEndsTheConnectionWithOneMessageAndARedTile)
         host(s, ok, auth);
     };
     ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 30000));
-    QTest::qWait(500);
+    SettleWindows(500);
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0], std::make_pair(false, true));
     ASSERT_EQ(boxes.Texts.size(), 1u) << (boxes.Texts.empty() ? std::string() : boxes.Texts.back());
@@ -1098,7 +1098,7 @@ TEST_F(Hosting, MenusThatDependOnTheSelectionKeepTheirEntriesAndGreyWhatDoesNotA
         for (const auto& [name, select] : r.Selections) {
             SCOPED_TRACE(name);
             select();
-            QTest::qWait(20);
+            SettleWindows(20);
             const TMenuLook look = r.Look();
             if (first.isEmpty()) first = look.Texts;
             EXPECT_FALSE(look.Texts.isEmpty());
@@ -1201,7 +1201,7 @@ TEST_F(Hosting, MenusThatDependOnTheSelectionKeepTheirEntriesAndGreyWhatDoesNotA
     std::map<int32_t, TRecTreeViewItem*> byTag;
     for (int round = 0; round < 4; ++round) {
         offline->TreeViewOpti->expandAll();
-        QTest::qWait(50);
+        SettleWindows(50);
     }
     for (QTreeWidgetItemIterator it(offline->TreeViewOpti); *it; ++it)
         if (auto* r = dynamic_cast<TRecTreeViewItem*>(*it)) byTag.emplace(r->Tag, r);
@@ -1232,7 +1232,7 @@ TEST_F(Hosting, TheRecordBarsKeepTheirButtonsInPlaceAndNameEachAt800x600)
     const uint16_t port = StartSim();
     auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
     w->resize(800, 600);
-    QTest::qWait(20);
+    SettleWindows(20);
     TStation* tile = w->FStatList.at(0);
 
     // Name, place and state of every button of a tab page's row.
@@ -1260,7 +1260,7 @@ TEST_F(Hosting, TheRecordBarsKeepTheirButtonsInPlaceAndNameEachAt800x600)
     };
     auto same = [&](QWidget* page, const std::vector<std::string>& first, const std::string& what) {
         SCOPED_TRACE(what);
-        QTest::qWait(20);
+        SettleWindows(20);
         const std::vector<std::string> now = barLook(page);
         EXPECT_EQ(now, first) << "the bar changed: " << fmt::format("{}", fmt::join(now, " | "));
     };
@@ -1271,7 +1271,7 @@ TEST_F(Hosting, TheRecordBarsKeepTheirButtonsInPlaceAndNameEachAt800x600)
     ASSERT_TRUE(WaitFor([&] { return online->FRecTreeView && w->tbcMenu->isEnabled(); }, 10000)) << HostingLogText(*w);
     auto settle = [&] { return RecordViewSettles(*w, *online); };
     ASSERT_TRUE(settle());
-    QTest::qWait(50);
+    SettleWindows(50);
     const std::vector<std::string> first = barLook(w->tbtmOnline);
     EXPECT_GE(first.size(), 8u) << fmt::format("{}", fmt::join(first, " | "));
     SaveScreenshot(*w, "RecordBarAt800_Start");
@@ -1300,11 +1300,11 @@ TEST_F(Hosting, TheRecordBarsKeepTheirButtonsInPlaceAndNameEachAt800x600)
     auto* offline = dynamic_cast<TFormOffline*>(w->FFmxOfflineFrm);
     ASSERT_TRUE(offline);
     ASSERT_TRUE(WaitFor([&] { return !offline->Busy() && w->tbcMenu->isEnabled(); }, 10000));
-    QTest::qWait(50);
+    SettleWindows(50);
     const std::vector<std::string> archive = barLook(w->tbtmOffline);
     for (int round = 0; round < 4; ++round) {
         offline->TreeViewOpti->expandAll();
-        QTest::qWait(50);
+        SettleWindows(50);
     }
     for (QTreeWidgetItemIterator it(offline->TreeViewOpti); *it; ++it)
         if (auto* r = dynamic_cast<TRecTreeViewItem*>(*it)) {
@@ -1374,7 +1374,7 @@ TEST_F(Hosting, TheCurveHeaderAt800x600KeepsTheDurationOffTheTimes)
         fs::copy_file(fs::path(MV_BUILD_ROOT) / "INI/MappingDB.db", home.dir / "prog/INI/MappingDB.db");
         auto w = Start(home, Station("21001234", "127.0.0.1", std::to_string(port)));
         w->resize(800, 600);
-        QTest::qWait(20);
+        SettleWindows(20);
         TStation* tile = w->FStatList.at(0);
         const std::string tag = fmt::format("{}{}", c.PointDelta, c.German ? "De" : "");
         // Ticks the quantities of the first group of the view's quantity tree, as a user clicks them.
@@ -1394,7 +1394,7 @@ TEST_F(Hosting, TheCurveHeaderAt800x600KeepsTheDurationOffTheTimes)
         ASSERT_TRUE(WaitFor([&] { return visu->PanelBack->isEnabled() && w->tbcMenu->isEnabled(); }, 10000));
         QTest::mouseClick(visu->btnOsci, Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return visu->OsziBox() && visu->OsziBox()->MessCnt() > 3; }, 10000));
-        QTest::qWait(50);
+        SettleWindows(50);
         SaveScreenshot(*w, QString::fromStdString("CurveHeadAt800_Oscillogram" + tag));
         ExpectCurveHeadClear(*visu->OsziBox(), "oscillogram");
         ASSERT_TRUE(CloseWindow(*w));
@@ -1423,7 +1423,7 @@ TEST_F(Hosting, TheCurveHeaderAt800x600KeepsTheDurationOffTheTimes)
         ASSERT_TRUE(online->CrvTimeBox());
         ASSERT_TRUE(WaitFor([&] { return online->CrvTimeBox()->MessCnt() > 0; }, 5000));
         EXPECT_EQ(online->CrvTimeBox()->MessCnt(), 144);
-        QTest::qWait(50);
+        SettleWindows(50);
         SaveScreenshot(*w, QString::fromStdString("CurveHeadAt800_Record" + tag));
         ExpectCurveHeadClear(*online->CrvTimeBox(), "record view");
         ASSERT_TRUE(CloseWindow(*w));
@@ -1434,7 +1434,7 @@ TEST_F(Hosting, TheCurveHeaderAt800x600KeepsTheDurationOffTheTimes)
         ASSERT_TRUE(WaitFor([&] { return !offline->Busy() && w->tbcMenu->isEnabled(); }, 10000));
         for (int round = 0; round < 4; ++round) {
             offline->TreeViewOpti->expandAll();
-            QTest::qWait(50);
+            SettleWindows(50);
         }
         TRecTreeViewItem* day = nullptr;
         for (QTreeWidgetItemIterator it(offline->TreeViewOpti); *it && !day; ++it)
@@ -1450,7 +1450,7 @@ TEST_F(Hosting, TheCurveHeaderAt800x600KeepsTheDurationOffTheTimes)
         ASSERT_TRUE(offline->CrvTimeBox());
         ASSERT_TRUE(WaitFor([&] { return offline->CrvTimeBox()->MessCnt() > 0; }, 5000));
         EXPECT_EQ(offline->CrvTimeBox()->MessCnt(), 144);
-        QTest::qWait(50);
+        SettleWindows(50);
         SaveScreenshot(*w, QString::fromStdString("CurveHeadAt800_Archive" + tag));
         ExpectCurveHeadClear(*offline->CrvTimeBox(), "archive");
         ASSERT_TRUE(CloseWindow(*w));
@@ -1660,7 +1660,7 @@ TEST_F(Hosting, TheActionsOnAllFilesOfAFreshRecordViewTakeWhatTheDeviceListsNow)
     EXPECT_TRUE(SaveScreenshot(*asked, "HostedOnline_freshDeleteAll"));
     for (QAbstractButton* k : asked->buttons())
         if (k->text() == QStringLiteral("Nein")) k->click();
-    QTest::qWait(200);
+    SettleWindows(200);
     EXPECT_EQ(deviceFiles("Recorder"), records);
     ASSERT_TRUE(CloseWindow(*w));
 }
@@ -1683,7 +1683,7 @@ TEST_F(Hosting, AParameterWindowWithoutItsSetAndASilentDeviceLeadBackToTheTiles)
         EXPECT_TRUE(para);
         EXPECT_TRUE(WaitFor([&] { return !boxes.Texts.empty() && w->Fworkcount == 0 && w->tbcMenu->isEnabled(); }, 10000))
             << HostingLogText(*w);
-        QTest::qWait(100);
+        SettleWindows(100);
         EXPECT_EQ(boxes.Texts.size(), 1u);
         if (!boxes.Texts.empty()) {
             EXPECT_NE(boxes.Texts[0].find("setup.xml fehlt"), std::string::npos) << boxes.Texts[0];
@@ -1746,7 +1746,7 @@ TEST_F(Hosting, AParameterWindowWithoutItsSetAndASilentDeviceLeadBackToTheTiles)
         deadline = w2->findChild<QTimer*>(QStringLiteral("SessionWait"));
         return deadline && deadline->isActive();
     }, 5000));
-    QTest::qWait(100);
+    SettleWindows(100);
     EXPECT_TRUE(SaveScreenshot(*w2, "SilentDevice_WaitEscapable"));
     QElapsedTimer took;
     took.start();
@@ -1754,7 +1754,7 @@ TEST_F(Hosting, AParameterWindowWithoutItsSetAndASilentDeviceLeadBackToTheTiles)
     ASSERT_TRUE(WaitFor([&] { return !w2->FActiveForm && w2->ScrollBox1->isVisible(); }, 10000)) << HostingLogText(*w2);
     EXPECT_LT(took.elapsed(), 10000);
     EXPECT_FALSE(deadline->isActive());
-    QTest::qWait(100);
+    SettleWindows(100);
     EXPECT_TRUE(boxes.Texts.empty()) << fmt::format("{}", fmt::join(boxes.Texts, " | "));
     EXPECT_EQ(w2->Fworkcount.load(), 0);
     EXPECT_FALSE(w2->lyt1->isVisible());

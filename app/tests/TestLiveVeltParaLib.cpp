@@ -87,7 +87,7 @@ TEST(VeltParaLib, TheProgramLoadsTheBrowserEngineOnlyWithThePage)
     EXPECT_EQ(view->property("title").toString(), QStringLiteral("Veltris Setup"));
     ASSERT_FALSE(requests.isEmpty());
     EXPECT_EQ(requests.first(), QStringLiteral("GET / HTTP/1.1"));
-    QTest::qWait(200);
+    test::SettleWindows(200);
     EXPECT_TRUE(test::SaveScreenshot(host, "VeltParaLib_Page"));
     // a second window comes from the library already loaded
     QWidget* second = hooks.Create("");

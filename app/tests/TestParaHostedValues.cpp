@@ -96,7 +96,7 @@ struct HostedPara : ::testing::TestWithParam<bool> {
             return !para->Fxf().Empty() && ul1 && !ul1->text().isEmpty() && para->PanelBack->isEnabled();
         }, 15000));
         para->AskYesNo = [](const std::string&) { return mrYes; };
-        QTest::qWait(100);
+        SettleWindows(100);
     }
     void TearDown() override
     {
@@ -116,7 +116,7 @@ struct HostedPara : ::testing::TestWithParam<bool> {
         auto* b = para->lytBase->findChild<QToolButton*>(QString::fromLatin1(button));
         ASSERT_TRUE(b) << button;
         b->click();
-        QTest::qWait(20);
+        SettleWindows(20);
     }
     QLineEdit* E(const char* name) const { return para->lytBase->findChild<QLineEdit*>(QString::fromLatin1(name)); }
     std::string Doc(uint32_t id) const { return GetNodeValue(FirstDescendant(para->Fxf().Find(id), "value")); }
@@ -136,7 +136,7 @@ struct HostedPara : ::testing::TestWithParam<bool> {
     {
         Type(e, text);
         QTest::keyClick(e, Qt::Key_Return);
-        QTest::qWait(20);
+        SettleWindows(20);
     }
     // Pasted from the clipboard over the field's text, as a cell copied from a spreadsheet is.
     void Paste(QWidget* e, const QString& text)
@@ -169,7 +169,7 @@ struct HostedPara : ::testing::TestWithParam<bool> {
     void GridWhole(int row, const QString& text)
     {
         para->FGrd->model()->setData(para->FGrd->model()->index(row, TNovaGrid::FColVal), text);
-        QTest::qWait(10);
+        SettleWindows(10);
     }
     // A text typed key by key into the grid row's cell editor, and Return.
     void GridTyped(int row, const QString& text)
@@ -178,14 +178,14 @@ struct HostedPara : ::testing::TestWithParam<bool> {
         para->FGrd->setFocus();
         para->FGrd->setCurrentIndex(i);
         para->FGrd->edit(i);
-        QTest::qWait(10);
+        SettleWindows(10);
         auto* e = qobject_cast<QLineEdit*>(para->FGrd->indexWidget(i));
         ASSERT_TRUE(e) << "no editor on row " << row;
         e->setFocus();
         QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
         TypeKeys(e, text);
         QTest::keyClick(e, Qt::Key_Return);
-        QTest::qWait(10);
+        SettleWindows(10);
     }
     // Sends and waits for the device's answer.
     bool Send()
@@ -295,7 +295,7 @@ TEST_P(HostedPara, TheTransformerFieldsAndTheIntervalBoxReadANumberByTheSameRule
         QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(spin, typed);
         QTest::keyClick(spin, Qt::Key_Return);
-        QTest::qWait(20);
+        SettleWindows(20);
         EXPECT_EQ(spin->text(), grouped ? QStringLiteral("1000") : QStringLiteral("600"));
         EXPECT_EQ(Doc(218169344u), grouped ? "1000" : "600");
         EXPECT_EQ(Hint().find("wird nicht übernommen"), std::string::npos) << "no key refused on the way: " << Hint();
@@ -515,11 +515,11 @@ TEST_P(HostedPara, RCMCurrentsKeepTheirMilliAmpereWhenTheRatioOrTheRatedCurrentC
 TEST_P(HostedPara, TwoSignsAreNoNumberInTheSignedDCF77Correction)
 {
     para->btnZeiteinstellungen->click();
-    QTest::qWait(50);
+    SettleWindows(50);
     auto* method = para->lytBase->findChild<QComboBox*>(QStringLiteral("CmbBox_4261413634"));
     ASSERT_TRUE(method);
     method->setCurrentIndex(1);
-    QTest::qWait(50);
+    SettleWindows(50);
     QLineEdit* corr = E("edt_4261413637");
     ASSERT_TRUE(corr);
     TypeReturn(corr, QStringLiteral("-5"));
@@ -541,7 +541,7 @@ TEST_P(HostedPara, TwoSignsAreNoNumberInTheSignedDCF77Correction)
 TEST_P(HostedPara, TheTimePageShowsTheFieldsOfItsMethod)
 {
     para->btnZeiteinstellungen->click();
-    QTest::qWait(50);
+    SettleWindows(50);
     auto* method = para->lytBase->findChild<QComboBox*>(QStringLiteral("CmbBox_4261413634"));
     ASSERT_TRUE(method);
     ASSERT_TRUE(para->ActiveTimeFrame());
@@ -558,7 +558,7 @@ TEST_P(HostedPara, TheTimePageShowsTheFieldsOfItsMethod)
     for (const auto& m : methods) {
         SCOPED_TRACE(m.Field);
         method->setCurrentIndex(m.Index);
-        QTest::qWait(50);
+        SettleWindows(50);
         ASSERT_TRUE(para->ActiveTimeFrame());
         QLineEdit* f = E(m.Field);
         ASSERT_TRUE(f);
@@ -610,7 +610,7 @@ TEST_P(HostedPara, AnIEDNameWithoutAnICDFileIsRefusedInTheHintLineWithWhatHelps)
     for (const char* name : {"NOVA77", "NOVA78"}) {
         SCOPED_TRACE(name);
         para->FGrd->SetValue(TNovaGrid::FColVal, row, name);
-        QTest::qWait(100);
+        SettleWindows(100);
         EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
         const std::string hint = Hint();
         EXPECT_NE(hint.find("Der IED-Name bleibt \"NOVA01\": zu diesem Gerät ist keine ICD-Datei geladen"),
@@ -649,13 +649,13 @@ TEST_P(HostedPara, ACorrectionStaysToldAcrossTheViewsRebuild)
     Page("btnGrenzwerte");
     Type(E("edt_219152384"), QStringLiteral("999"));
     para->cbbVisibility->setFocus();  // leaving the field commits it, as the click on the box does
-    QTest::qWait(20);
+    SettleWindows(20);
     const std::string told = Hint();
     EXPECT_NE(told.find("wird auf den Wert 100 gesetzt"), std::string::npos) << told;
     para->cbbVisibility->setCurrentIndex(1);
-    QTest::qWait(50);
+    SettleWindows(50);
     para->cbbVisibility->setCurrentIndex(0);
-    QTest::qWait(50);
+    SettleWindows(50);
     Page("btnGrenzwerte");
     EXPECT_EQ(E("edt_219152384")->text(), QStringLiteral("100"));
     EXPECT_EQ(Hint(), told);
@@ -734,7 +734,7 @@ TEST_P(HostedPara, TenThousandDigitsAreNamedShortAndNeverBecomeZero)
     Page("btnRundsteuer");
     Paste(E("edt_301989888"), digits);
     QTest::keyClick(E("edt_301989888"), Qt::Key_Return);
-    QTest::qWait(50);
+    SettleWindows(50);
     std::string hint = Hint();
     EXPECT_EQ(hint.find(std::string(100, '9')), std::string::npos) << hint.substr(0, 300);
     EXPECT_NE(hint.find("liegt im ungültigen Bereich"), std::string::npos) << hint.substr(0, 300);
@@ -806,14 +806,14 @@ TEST_P(HostedPara, TheExpertGridRefusesANumberThatReadsTwoWays)
     }
     ASSERT_GE(row, 0);
     para->FGrd->SetValue(TNovaGrid::FColVal, row, FromQ(Local("2.500", "2,500")));
-    QTest::qWait(50);
+    SettleWindows(50);
     const std::string hint = Hint();
     EXPECT_NE(hint.find(FromQ(Local("lässt sich zweifach lesen: als 2500 (Tausendertrennzeichen) oder als 2,5",
                                     "lässt sich zweifach lesen: als 2500 (Tausendertrennzeichen) oder als 2.5"))),
               std::string::npos) << hint;
     EXPECT_EQ(Doc(301989888u), "183.3");
     para->FGrd->SetValue(TNovaGrid::FColVal, row, FromQ(Local("1.234,5", "1,234.5")));
-    QTest::qWait(50);
+    SettleWindows(50);
     EXPECT_EQ(Doc(301989888u), "1234.5");
     Shot("Hosted_GridTwoReadings");
 }
@@ -852,7 +852,7 @@ TEST_P(HostedPara, ANumberBeyondEveryLimitStaysBeyondItInEveryThresholdSpinBoxAn
         else
             Type(e, ToQ(text));
         QTest::keyClick(e, Qt::Key_Return);
-        QTest::qWait(10);
+        SettleWindows(10);
         const std::string hint = Hint();
         EXPECT_EQ(hint.find("wird als 0 übernommen"), std::string::npos) << hint.substr(0, 400);
         const TTypedNumber r = ReadTypedNumber(text, sep, TTypedNumberKind::Decimal);
@@ -889,7 +889,7 @@ TEST_P(HostedPara, ANumberBeyondEveryLimitStaysBeyondItInEveryThresholdSpinBoxAn
             QTest::keyClicks(sb, ToQ(text));
         }
         QTest::keyClick(sb, Qt::Key_Return);
-        QTest::qWait(10);
+        SettleWindows(10);
         const TTypedNumber r = ReadTypedNumber(text, sep, TTypedNumberKind::Whole);
         double lo = intBox ? intBox->minimum() : box->minimum(), hi = intBox ? intBox->maximum() : box->maximum();
         if (id) lo = std::max(lo, limit(id, "low")), hi = std::min(hi, limit(id, "high"));
@@ -969,7 +969,7 @@ TEST_P(HostedPara, ANumberBeyondEveryLimitStaysBeyondItInEveryThresholdSpinBoxAn
             const std::string seven = fmt::format("{}{}1234567", whole, sep);
             const std::string five = fmt::format("{}{}12346", whole, sep);
             para->FGrd->model()->setData(para->FGrd->model()->index(row, TNovaGrid::FColVal), ToQ(seven));
-            QTest::qWait(10);
+            SettleWindows(10);
             EXPECT_EQ(para->FGrd->CellText(TNovaGrid::FColVal, row), five);
             EXPECT_NE(Hint().find(fmt::format("Der eingegebene Wert {} für", seven)), std::string::npos) << Hint();
             EXPECT_NE(Hint().find("wird als " + five + " übernommen"), std::string::npos) << Hint();
@@ -978,7 +978,7 @@ TEST_P(HostedPara, ANumberBeyondEveryLimitStaysBeyondItInEveryThresholdSpinBoxAn
             SCOPED_TRACE(fmt::format("grid row {} \"{}\"", id, text.substr(0, 12)));
             const double before = held(id);
             para->FGrd->model()->setData(para->FGrd->model()->index(row, TNovaGrid::FColVal), ToQ(text));
-            QTest::qWait(10);
+            SettleWindows(10);
             const std::string hint = Hint();
             const TTypedNumber r =
                 ReadTypedNumber(text, sep, wholeRow ? TTypedNumberKind::Whole : TTypedNumberKind::Decimal);
@@ -1166,7 +1166,7 @@ TEST_P(HostedPara, ASpinBoxStepOverATextItCannotTakeSaysWhatStays)
                 QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
                 QTest::keyClicks(box, text);
                 f.Step(box);
-                QTest::qWait(10);
+                SettleWindows(10);
                 EXPECT_EQ(box->text(), held);
                 const std::string hint = Hint();
                 EXPECT_NE(hint.find("\"" + FromQ(text) + "\" wird verworfen. Der Wert " + FromQ(held) + " bleibt."),

@@ -115,7 +115,7 @@ TEST(MviPanButton, ClickWatchesUntilTheStateFlipsOrTimeRunsOut)
     host.Clock += 26;
     host.RunRequests(5);
     EXPECT_TRUE(host.Requests.empty());
-    QTest::qWait(1);
+    mv::test::SettleWindows(1);
     EXPECT_GE(spy.count(), 2);
     EXPECT_EQ(spy[0][3].toLongLong(), static_cast<qint64>(mv_RecA_1));
 }

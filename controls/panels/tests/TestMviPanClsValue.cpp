@@ -1001,7 +1001,7 @@ TEST(MviPanClsSweep, EverySpinFieldTakesATypedSizeAsShownOrRefusesIt)
                         QTest::keyClick(spin, Qt::Key_Return);
                     else
                         QTest::mouseClick(other, Qt::LeftButton);
-                    QTest::qWait(1);
+                    mv::test::SettleWindows(1);
                     const std::string shown = spin->text().toStdString();
                     const QLabel* msg = spin->RefusalLabel();
                     const std::string told = msg && msg->isVisible() ? msg->text().toStdString() : std::string();

@@ -35,7 +35,7 @@ inline std::vector<std::string> TakeBoxes(bool expect = true)
         return false;
     };
     if (expect) (void)QTest::qWaitFor(any, 2000);
-    QTest::qWait(10);
+    test::SettleWindows(10);
     std::vector<std::string> texts;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* b = qobject_cast<QMessageBox*>(w)) {
@@ -107,7 +107,7 @@ struct ParaWindow : ::testing::Test {
         f->show();
         f->setWindowState(Qt::WindowNoState);
         f->resize(1360, 760);
-        QTest::qWait(20);
+        test::SettleWindows(20);
     }
 
     template <class T> T* W(const char* name) const { return f->findChild<T*>(QString::fromLatin1(name)); }
@@ -145,7 +145,7 @@ struct ParaWindow : ::testing::Test {
     {
         f->actSend->trigger();
         ASSERT_TRUE(QTest::qWaitFor([&] { return Logged("Para: Upload Done"); }, 10000));
-        QTest::qWait(50);
+        test::SettleWindows(50);
     }
 };
 

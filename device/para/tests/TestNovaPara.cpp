@@ -83,7 +83,7 @@ TEST_F(ParaWindow, ReadsTheSetPackedAndFillsThePages)
         if (i == 6) W<QToolButton>(pages[i])->show();
         W<QToolButton>(pages[i])->click();
         EXPECT_EQ(f->tabMenuParamSettings->currentIndex(), i);
-        QTest::qWait(20);
+        test::SettleWindows(20);
         Shot((std::string("para_page_") + std::to_string(i)).c_str());
     }
     // The active page's button keeps it.
@@ -210,7 +210,7 @@ TEST_F(ParaWindow, TransformerBlockReachesTheDeviceAsShownOrNotAtAll)
         log.clear();
         const std::string before = test::Slurp(Device() / "setup.xml");
         f->actSend->trigger();
-        QTest::qWait(50);
+        test::SettleWindows(50);
         EXPECT_EQ(LoggedCount("Bitte prüfen Sie die Nennspannung"), 1);
         EXPECT_FALSE(Logged("Sending Para"));
         TakeBoxes(false);
@@ -283,11 +283,11 @@ TEST_F(ParaWindow, NamesAndValuesStayInSightAndClosingKeepsTheWidthsTheUserGave)
     const auto hostSize = [&](QSize size) {
         host.resize(size);
         f->lytBase->setGeometry(host.rect());
-        QTest::qWait(30);
+        test::SettleWindows(30);
     };
     hostSize(QSize(1360, 760));
     f->ClickTVI(TreeItem("Grundeinstellungen"));
-    QTest::qWait(20);
+    test::SettleWindows(20);
     TNovaGrid& g = *f->FGrd;
     ASSERT_GT(g.RowCount(), 0);
     const auto valuesShown = [&] { return g.viewport()->width() - g.columnViewportPosition(1); };
@@ -307,7 +307,7 @@ TEST_F(ParaWindow, NamesAndValuesStayInSightAndClosingKeepsTheWidthsTheUserGave)
         if (size.width() == 800) {
             // A long path in the status bar is cut with "…" and keeps a gap to the address beside it.
             f->LabSBar->setText(QStringLiteral("/tmp/novasim/Vorlagen/Umspannwerk Nord/Abgang 3/Parametersatz_21001234.xml"));
-            QTest::qWait(20);
+            test::SettleWindows(20);
             const QImage bar = f->LabSBar->grab().toImage();
             int inkAtEnd = 0, ink = 0;
             for (int y = 0; y < bar.height(); ++y)
@@ -334,7 +334,7 @@ TEST_F(ParaWindow, NamesAndValuesStayInSightAndClosingKeepsTheWidthsTheUserGave)
     QTest::mouseMove(handle, grip - QPoint(60, 0));
     QTest::mouseMove(handle, grip - QPoint(120, 0));
     QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(120, 0));
-    QTest::qWait(20);
+    test::SettleWindows(20);
     const int user = f->Splitter1->sizes().value(0);
     EXPECT_LT(user, 400);
     hostSize(QSize(700, 500));
@@ -346,12 +346,12 @@ TEST_F(ParaWindow, NamesAndValuesStayInSightAndClosingKeepsTheWidthsTheUserGave)
     QTest::mouseMove(handle, grip + QPoint(60, 0));
     QTest::mouseMove(handle, grip + QPoint(100, 0));
     QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(100, 0));
-    QTest::qWait(20);
+    test::SettleWindows(20);
     const int widened = f->Splitter1->sizes().value(0);
     EXPECT_GT(widened, lent);
     for (const char* group : {"Grenzwerte", "Grundeinstellungen"}) {
         f->ClickTVI(TreeItem(group));
-        QTest::qWait(20);
+        test::SettleWindows(20);
         EXPECT_EQ(f->Splitter1->sizes().value(0), widened) << group;
     }
     f->lytBase->setParent(f.get());
@@ -368,7 +368,7 @@ TEST_F(ParaWindow, NamesAndValuesStayInSightAndClosingKeepsTheWidthsTheUserGave)
     broken.ParaMin = broken.ParaMax = 0;
     f->SetSettings(broken);
     f->ClickTVI(TreeItem("Grundeinstellungen"));
-    QTest::qWait(20);
+    test::SettleWindows(20);
     EXPECT_FALSE(f->FGrd->isColumnHidden(3));
     EXPECT_EQ(f->FGrd->columnWidth(3), 300);
     EXPECT_EQ(f->FGrd->columnWidth(4), 300);
@@ -488,7 +488,7 @@ TEST_F(ParaWindow, TreeShowsTheSetAsItIsNowAtEveryLevel)
     f->show();
     f->resize(1000, 500);
     f->TreeViewOpti->expandAll();
-    QTest::qWait(20);
+    test::SettleWindows(20);
     Shot("para_tree_of_the_set_loaded_last");
 }
 
@@ -834,7 +834,7 @@ TEST_F(ParaWindow, RefusedUploadKeepsTheChangesAndAnEmptySetIsNotSent)
     };
     log.clear();
     f->actSend->trigger();
-    QTest::qWait(100);
+    test::SettleWindows(100);
     EXPECT_TRUE(Logged("no module selected"));
     EXPECT_FALSE(Logged("SendTo="));
     EXPECT_EQ(sim->Requests().size(), before);
@@ -1005,7 +1005,7 @@ TEST_F(ParaWindow, TimeSourceFramesAndTheDeviceClockStream)
         EXPECT_EQ(Text(id), text);
     }
     Shot("para_time_basic_ntp");
-    QTest::qWait(100);
+    test::SettleWindows(100);
     EXPECT_EQ(starts(), 0);
     auto* method = W<QComboBox>("CmbBox_4261413634");
     method->setCurrentIndex(0);
@@ -1063,7 +1063,7 @@ TEST_F(ParaWindow, TimeSourceFramesAndTheDeviceClockStream)
     ASSERT_TRUE(QTest::qWaitFor([&] { return stops() == 2; }, 5000));
     // Returning by the page button does not start it again (the frame exists already).
     W<QToolButton>("btnZeiteinstellungen")->click();
-    QTest::qWait(100);
+    test::SettleWindows(100);
     EXPECT_EQ(starts(), 2);
 }
 
@@ -1552,7 +1552,7 @@ TEST_F(ParaWindow, ARefusedNameCharacterLosesNoKeystroke)
     EXPECT_FALSE(said());
     // as small as the program's window may be: the page is longer than its view, nothing to spare
     f->resize(800, 600);
-    QTest::qWait(50);
+    test::SettleWindows(50);
     QLineEdit* le = W<QLineEdit>("edtNennspannungLE");
     ASSERT_TRUE(le);
     const QPoint below = le->mapTo(f.get(), QPoint());
@@ -1574,7 +1574,7 @@ TEST_F(ParaWindow, ARefusedNameCharacterLosesNoKeystroke)
     EXPECT_EQ(hint->text().toStdString(),
               "Es sind nur die Zeichen \"a\" bis \"Z\", die Ziffern \"0\" bis \"9\" sowie \"_\" und \"-\" zugelassen.");
     Shot("para_name_refused_character");
-    QTest::qWait(50);
+    test::SettleWindows(50);
     EXPECT_EQ(le->mapTo(f.get(), QPoint()), below) << "the note has its room: the fields below do not move";
     EXPECT_EQ(Text("edt_4261413256"), "NovaSim");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -1983,7 +1983,7 @@ TEST_F(ParaWindow, TheExpertGridSaysWhichCharacterItDrops)
             QTest::keyClick(ed, Qt::Key_Delete);
         }
         QTest::keyClick(ed, Qt::Key_Return);
-        QTest::qWait(20);  // the view takes the entry on its next turn
+        test::SettleWindows(20);  // the view takes the entry on its next turn
     };
     typeInto(gpsRow, QString::fromUtf8("N49.1°E11.1"));
     EXPECT_EQ(GetNodeValue(FirstDescendant(f->Fxf().Find(CGpsPosID), "value")), "N49.1E11.1");

@@ -204,7 +204,7 @@ TEST_F(ParaValueRule, ATransformerFactorBeyondTheFloatRangeNeverGoesAsZero)
         log.clear();
         toldMark = 0;
         QTest::mouseClick(f->btnSend, Qt::LeftButton);
-        QTest::qWait(50);
+        test::SettleWindows(50);
         EXPECT_FALSE(Logged("Sending Para")) << "the correction is seen before anything goes";
         const auto told = Told();
         EXPECT_NE(Text("edtUL1"), "0");
@@ -212,7 +212,7 @@ TEST_F(ParaValueRule, ATransformerFactorBeyondTheFloatRangeNeverGoesAsZero)
         // Sent now as shown, or refused whole: never the factor 0.
         log.clear();
         QTest::mouseClick(f->btnSend, Qt::LeftButton);
-        QTest::qWait(300);
+        test::SettleWindows(300);
         TakeBoxes(false);
         EXPECT_NE(DeviceValue(235470848u), "0");
         EXPECT_NE(DeviceValue(235601920u), "0");
@@ -260,7 +260,7 @@ TEST_F(ParaValueRule, ACorrectionAtTheClickOnSendenStopsTheSend)
         log.clear();
         toldMark = 0;
         QTest::mouseClick(f->btnSend, Qt::LeftButton);
-        QTest::qWait(50);
+        test::SettleWindows(50);
         EXPECT_FALSE(Logged("Sending Para")) << "stopped by the correction";
         const auto told = Told();
         EXPECT_FALSE(told.empty());

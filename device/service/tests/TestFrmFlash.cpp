@@ -256,7 +256,7 @@ TEST_F(FrmFlashTest, ThePageShowsNothingOfTheTilePageItReplaced)
     lay->addWidget(tiles);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    QTest::qWait(20);
+    test::SettleWindows(20);
 
     tiles->hide();
     form.lytBase->setParent(&host);

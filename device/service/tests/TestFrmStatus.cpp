@@ -913,7 +913,7 @@ TEST_F(FrmStatusTest, StartedCaptureShowsThatItRunsUntilItsEnd)
     EXPECT_TRUE(detail(QStringLiteral("run.pcap")).contains(QStringLiteral(" - läuft bis "))) << FromQ(detail(QStringLiteral("run.pcap")));
     EXPECT_TRUE(detail(QStringLiteral("pkt.pcap")).contains(QStringLiteral("endet nach 250 Paketen"))) << FromQ(detail(QStringLiteral("pkt.pcap")));
     f->show();  // the rows' buttons are placed once the list is laid out on the screen
-    QTest::qWait(200);
+    test::SettleWindows(200);
     Shot("FrmStatus_9_PCAP_Running");
     // the filter's address is shown whole
     EXPECT_GE(p.edtFilter->width(), p.edtFilter->fontMetrics().horizontalAdvance(p.edtFilter->text()) + 8);

@@ -218,7 +218,7 @@ TEST_F(NovaBasic, TcpWindowConnectsToTheSimulator)
 
     f->resize(875, 300);
     f->show();
-    QTest::qWait(50);
+    test::SettleWindows(50);
     EXPECT_TRUE(test::SaveScreenshot(*f, "NovaBasic_connected"));
 
     f->PrepareShutdown();
@@ -270,7 +270,7 @@ TEST_F(NovaBasic, RefusedTcpConnectionEndsOnceWithFailure)
     f->SetComUnit(false, false, ipverV4);
     f->SetTCPCommUnit("127.0.0.1", port, false, true, false, true, false, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ends.Calls > 0; }, 15000));
-    QTest::qWait(50);
+    test::SettleWindows(50);
     EXPECT_EQ(ends.Calls, 1);
     EXPECT_FALSE(ends.Success);
     EXPECT_FALSE(ends.Auth);
@@ -287,7 +287,7 @@ TEST_F(NovaBasic, WithoutConnectNoThreadRunsAndWorkEnds)
     f->WorkCallback = [&](TSender, const std::string&, bool start, bool clear) { ended += !start && !clear; };
     f->SetComUnit(false, false, ipverV4);
     f->SetTCPCommUnit("10.0.0.1", 5040, false, false, false, true, false, 0);
-    QTest::qWait(50);
+    test::SettleWindows(50);
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(ends.Calls, 0);
     EXPECT_FALSE(f->Connecting());
@@ -490,7 +490,7 @@ TEST_F(NovaBasic, CommandsAreDroppedSilentlyWithoutConnection)
     f->RecUebClick(nullptr);
     EXPECT_TRUE(log.Has("Nova: Connecting"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Connecting(); }, 15000));
-    QTest::qWait(50);
+    test::SettleWindows(50);
     EXPECT_TRUE(log.Has("Nova: EXCEPT_Cannot connect"));
     EXPECT_FALSE(log.Has("Liste"));
     EXPECT_EQ(OpenBoxes(), 0);
@@ -625,7 +625,7 @@ TEST_F(NovaBasic, ConnectionMessageNamesTheDeviceAndResetAsksFirst)
         << box->text().toStdString();
     EXPECT_TRUE(box->text().contains(" 5040 - ")) << box->text().toStdString();
     Click(box, "Nein");
-    QTest::qWait(20);
+    test::SettleWindows(20);
     EXPECT_EQ(f->ColArr[0], 0xFF123456u);
     EXPECT_EQ(f->ColourUpdates, 0);
     f->ResetColCB(nullptr, mrYes);
@@ -643,13 +643,13 @@ TEST_F(NovaBasic, ConnectionMessageNamesTheDeviceAndResetAsksFirst)
         ASSERT_TRUE(QTest::qWaitFor([] { return OpenBox() != nullptr; }, 2000));
         EXPECT_TRUE(OpenBox()->text().startsWith(head)) << OpenBox()->text().toStdString();
         Click(OpenBox(), "OK");
-        QTest::qWait(20);
+        test::SettleWindows(20);
     }
 
     // Without a unit nothing is shown.
     auto bare = NewForm();
     bare->DisplayConnMessage("x", mtError, nullptr, mbOK, mbOK);
-    QTest::qWait(20);
+    test::SettleWindows(20);
     EXPECT_EQ(OpenBoxes(), 0);
 }
 
@@ -824,7 +824,7 @@ TEST_F(NovaBasic, TheTransferBarNarrowsInANarrowWindow)
         SCOPED_TRACE(wide);
         host.resize(wide, 605);
         f->lytBase->setGeometry(0, 0, wide, 605);
-        QTest::qWait(20);
+        test::SettleWindows(20);
         EXPECT_LT(f->ProgressBar1->width(), 241) << "the bar keeps its width and cuts the texts";
         EXPECT_GE(f->ProgressBar1->width(), f->ProgressBar1->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 8);
         if (wide >= 500) {
@@ -848,7 +848,7 @@ TEST_F(NovaBasic, ALongStatusTextDoesNotWidenTheWindow)
     const int least = f->lytBase->minimumSizeHint().width();
     f->LabSBar->setText(QString::fromStdString("/home/user/.local/share/Morvane/Data/tmp/21001234/" +
                                                std::string(300, 'x') + "/setup.xml"));
-    QTest::qWait(20);
+    test::SettleWindows(20);
     EXPECT_EQ(f->lytBase->minimumSizeHint().width(), least);
     EXPECT_LE(f->LabSBar->geometry().right(), f->StatBar->width());
     EXPECT_TRUE(test::SaveScreenshot(host, "NovaBasic_LongStatusText"));

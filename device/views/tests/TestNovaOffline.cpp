@@ -447,7 +447,7 @@ TEST_F(Offline, FilesAndClassesAreDeletedOnlyAfterAskingAndTheViewDropsWhatWasSh
     test::SaveScreenshot(*box, QStringLiteral("Offline_DeleteFileQuestion"));
     EXPECT_EQ(test::AnswerMessageBox("Nein"), "Diese Datei wird endgültig gelöscht:\r\n\r\n" +
                                                   fs::path(shownPath).filename().string() + "\r\n\r\nLöschen?");
-    QTest::qWait(50);
+    test::SettleWindows(50);
     EXPECT_TRUE(fs::exists(shownPath));
     EXPECT_GT(f->tvSelect->topLevelItemCount(), 0);
 
@@ -472,7 +472,7 @@ TEST_F(Offline, FilesAndClassesAreDeletedOnlyAfterAskingAndTheViewDropsWhatWasSh
     f->actDelClass->trigger();
     EXPECT_EQ(test::AnswerMessageBox("Nein"),
               "Diese Datei wird endgültig gelöscht:\r\n\r\n" + second.filename().string() + "\r\n\r\nLöschen?");
-    QTest::qWait(50);
+    test::SettleWindows(50);
     EXPECT_TRUE(fs::exists(second));
     f->actDelClass->trigger();
     test::AnswerMessageBox("Ja");

@@ -315,7 +315,7 @@ TEST_F(Online, ClassTreeShowsClassesUnknownOnesCountedFilesOnDiskMarked)
     f->ClassNode("Async")->setExpanded(true);
     f->ClassNode("Störschrieb Rekorder")->setExpanded(true);
     f->ClassNode("10ms TRMS Rekorder")->setExpanded(true);
-    QTest::qWait(50);
+    test::SettleWindows(50);
     EXPECT_TRUE(test::SaveScreenshot(*f, "NovaOnline_tree"));
 
     // Clicking a file fetches it; it is then marked as shown.
@@ -403,7 +403,7 @@ TEST_P(OnlinePath, PartialFileResumesCompleteAndEmptyOnesAreNotFetched)
     // Longer than listed counts as complete; an empty file is never asked for.
     Press(Item(SyncName("10min", 2)));
     Press(Item(SyncName("10min", 3)));
-    QTest::qWait(300);
+    test::SettleWindows(300);
     EXPECT_EQ(Reads(1), 1);
     EXPECT_TRUE(Logged("Exists 3006/3000"));
     EXPECT_FALSE(f->AniIndi->isEnabled());
@@ -475,7 +475,7 @@ TEST_F(Online, FileTheDeviceRefusesIsToldOnceAndTheQueueGoesOn)
     EXPECT_FALSE(f->AniIndi->isEnabled());
     EXPECT_TRUE(f->LabSBar->text().isEmpty());
     EXPECT_EQ(f->txtDLResult->text().toStdString(), "2 Dateien heruntergeladen, 1 Datei fehlgeschlagen");
-    QTest::qWait(100);
+    test::SettleWindows(100);
     int told = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
@@ -540,7 +540,7 @@ TEST_F(Online, FilesOfAnySizeComeAndOneTheDiskCannotHoldIsPassedOverWithItsReaso
     EXPECT_EQ(f->txtDLResult->toolTip(), f->txtDLResult->text());
     EXPECT_TRUE(test::SaveScreenshot(*f, "NovaOnline_download_no_room"));
     f->resize(800, 600);
-    QTest::qWait(20);
+    test::SettleWindows(20);
     EXPECT_TRUE(test::SaveScreenshot(*f, "NovaOnline_download_no_room_800x600"));
 
     // Pressed alone, it is not asked for either, and the user is told why.
@@ -642,7 +642,7 @@ TEST_F(Online, FilesNoFreeFileSlotCanTakeArePassedOverAndNamedSo)
         EXPECT_NE(result.find(SyncName("2h", i).substr(5)), std::string::npos) << result;
         EXPECT_FALSE(fs::exists(PcRec() / SyncName("2h", i).substr(5)));
     }
-    QTest::qWait(50);
+    test::SettleWindows(50);
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
             EXPECT_TRUE(b->text().contains(QStringLiteral("alle Dateieinträge sind belegt"))) << b->text().toStdString();
@@ -780,7 +780,7 @@ TEST_F(Online, TickedRecordsAreFetchedAndTickingAClassTicksItsFiles)
     const int lists = Reads(0);
     f->ActDelSelectedRecorder->trigger();
     EXPECT_EQ(test::AnswerMessageBox("OK"), SNothingTicked);
-    QTest::qWait(50);
+    test::SettleWindows(50);
     EXPECT_EQ(Reads(2) + Reads(3), 0);
     EXPECT_EQ(Reads(0), lists);
     TTreeViewItem* cls = f->ClassNode("10s TRMS");
@@ -793,7 +793,7 @@ TEST_F(Online, TickedRecordsAreFetchedAndTickingAClassTicksItsFiles)
     cls->setCheckState(0, Qt::Checked);
     // Ticking a file by its box does not open it.
     f->ClassNode("1s TRMS")->setExpanded(true);
-    QTest::qWait(20);
+    test::SettleWindows(20);
     TRecTreeViewItem* one = Item(SyncName("1s", 1));
     const QRect r = f->TreeViewOpti->visualItemRect(one);
     const QPoint box(r.left() + 8, r.center().y());
@@ -801,7 +801,7 @@ TEST_F(Online, TickedRecordsAreFetchedAndTickingAClassTicksItsFiles)
     QTest::mouseRelease(f->TreeViewOpti->viewport(), Qt::LeftButton, {}, box);
     EXPECT_TRUE(one->IsChecked());
     EXPECT_EQ(f->SelectedRec(), nullptr);
-    QTest::qWait(100);
+    test::SettleWindows(100);
     EXPECT_EQ(Reads(1), 0);
     one->setCheckState(0, Qt::Unchecked);
 

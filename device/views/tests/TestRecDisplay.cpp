@@ -307,7 +307,7 @@ TEST_F(RecDisplay, DownloadedIntervalRecordShowsTickedQuantitiesAsCurvesWithMark
     ASSERT_EQ(box->CrvNum(), 2);
 
     // Markers at samples 1 and 3 give the values and their difference.
-    QTest::qWait(50);
+    test::SettleWindows(50);
     (void)box->Picture();
     const float x1 = box->Samples().XX(1), x3 = box->Samples().XX(3);
     const int y = static_cast<int>(box->CrvRect().center().y());

@@ -132,7 +132,7 @@ TEST(VeltPara, ItLoadsTheDevicePageWithoutCache)
     patience.setRemainingTime(30000);
     while (!loaded && !patience.hasExpired()) QTest::qWait(20);
     EXPECT_GE(srv.Requests.size(), 2);
-    QTest::qWait(200);
+    test::SettleWindows(200);
     EXPECT_TRUE(test::SaveScreenshot(*f, "VeltPara_Page"));
     delete f;
 }
@@ -219,7 +219,7 @@ TEST(VeltPara, AnUntrustedCertificateIsTakenOnlyWithItsPin)
         EXPECT_EQ(static_cast<TFormVeltPara*>(f)->LastCertificateAccepted(), c.Taken);
         EXPECT_EQ(pageRequests() > before, c.Taken) << srv.Lines.join(", ").toStdString();
         if (c.Taken) {
-            QTest::qWait(200);
+            test::SettleWindows(200);
             EXPECT_TRUE(test::SaveScreenshot(host, "VeltPara_PinnedHttps"));
         }
         delete f;  // frees its browser, wherever it is hosted
@@ -274,7 +274,7 @@ TEST(VeltPara, ThePinnedPageStaysOnTheStationsHostAndScheme)
         QDeadlineTimer patience(30000);
         while (!loaded && !patience.hasExpired()) QTest::qWait(20);
         EXPECT_TRUE(loaded);
-        QTest::qWait(300);
+        test::SettleWindows(300);
         ASSERT_FALSE(srv.Lines.isEmpty());
         EXPECT_EQ(srv.Lines.first(), QStringLiteral("GET / HTTP/1.1"));
         EXPECT_TRUE(plain.Requests.isEmpty()) << plain.Requests.join(", ").toStdString();

@@ -467,7 +467,7 @@ TEST_F(DeskTileMenu, UserMenuStartsWithoutShell)
     mk->PopProgs()->actions().back()->trigger();
     EXPECT_NE(mk->LastStartError(), "");
     if (QWidget* m = QApplication::activeModalWidget()) m->close();
-    QTest::qWait(50);
+    mv::test::SettleWindows(50);
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
