@@ -191,8 +191,9 @@ BENCHMARK(BM_ChkTree_PlainLevenshtein5000)->Unit(benchmark::kMillisecond);
 
 // 500 configurations: copies of the 2013 ASCII sample under 5 device names, 4 sampling rates
 // and shifting start times.
-// Without the shared sample (a clone without ../shared beside it) they are not made and the
-// benchmarks that read them skip, naming the file.
+// Without the shared sample (a clone without ../shared beside it; MV_SHARED_TESTDATA names
+// another place) they are not made and the benchmarks that read them end in an error naming the
+// file, which stops `make bench` there: a figure that cannot be measured is no figure.
 struct BenchCfgFiles {
     std::filesystem::path dir;
     TStringList names;
