@@ -28,6 +28,10 @@ std::vector<std::string> ImportTables(const TNovaImport& Imp, TNovaFileKind Kind
     if (Kind == nfInterval && Imp.RecCChk) {
         add(NovaTblName(Imp.StatID, mv_RecC_1, Imp.Hdl));
         add(NovaRecCOwnerTbl(Imp.StatID, Imp.Hdl));
+        // which class wrote which harmonic rows is read from the stamps of every interval table
+        for (size_t c = 0; c < EnumCount<TDataClass>; ++c)
+            if (static_cast<TDataClass>(c) != Cls && CMvContClsSet.Contains(static_cast<TDataClass>(c)))
+                add(NovaTblName(Imp.StatID, static_cast<TDataClass>(c), Imp.Hdl));
     }
     if (Kind == nfEvents) add(std::string(CMvSysTblName[tyAllEvt]));
     return r;
