@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -29,6 +28,10 @@ std::vector<std::string> ImportTables(const TNovaImport& Imp, TNovaFileKind Kind
     if (Kind == nfInterval && Imp.RecCChk) {
         add(NovaTblName(Imp.StatID, mv_RecC_1, Imp.Hdl));
         add(NovaRecCOwnerTbl(Imp.StatID, Imp.Hdl));
+        // which class wrote which harmonic rows is read from the stamps of every interval table
+        for (size_t c = 0; c < EnumCount<TDataClass>; ++c)
+            if (static_cast<TDataClass>(c) != Cls && CMvContClsSet.Contains(static_cast<TDataClass>(c)))
+                add(NovaTblName(Imp.StatID, static_cast<TDataClass>(c), Imp.Hdl));
     }
     if (Kind == nfEvents) add(std::string(CMvSysTblName[tyAllEvt]));
     return r;
@@ -92,18 +95,51 @@ std::string TableVerdict(TSQLQuery& Qry, const std::string& Stmt, bool Repair)
 // The server gives a table not closed properly a quick look of its own when it first opens it,
 // for whichever connection, and takes it as closed from then on; that look reads no rows and
 // passes a table whose index lacks rows of its data file. Such a table (checked since the server
-// started, and not written since) is checked in full, once for each start of the server in this
-// process (a check that passes leaves it looking the same).
-bool RecoveredTableChecked(const std::string& Key, int64_t ServerStart, bool Mark)
+// started, and not written since) is checked in full once: a check that passes leaves it looking
+// the same, so the tables this process found sound are kept with the server's start and the check
+// time the server gave them after the check, and a table is passed by only when both are the same
+// again. A window of seconds around the start passed a server killed and started again within it
+// (a crash soon after a start), whose quick look had passed a table with rows beyond its index; the
+// start, the clock less the uptime in whole seconds, does not move while the server runs, and a
+// server started again gives the table a check time of its new look.
+struct TRecoveredCheck {
+    int64_t Start = 0, Checked = 0;
+};
+
+std::map<std::string, TRecoveredCheck>& RecoveredChecks(std::unique_lock<std::mutex>& Hold)
 {
     static std::mutex lock;
-    static std::map<std::string, int64_t> checked;
-    std::lock_guard<std::mutex> g(lock);
+    static std::map<std::string, TRecoveredCheck> checked;
+    Hold = std::unique_lock<std::mutex>(lock);
+    return checked;
+}
+
+bool RecoveredTableChecked(const std::string& Key, int64_t ServerStart, int64_t CheckTime)
+{
+    std::unique_lock<std::mutex> hold;
+    const auto& checked = RecoveredChecks(hold);
     const auto at = checked.find(Key);
-    // the start is worked out from the server's uptime: it may move by a second
-    const bool known = at != checked.end() && std::llabs(at->second - ServerStart) <= 2;
-    if (Mark) checked[Key] = ServerStart;
-    return known;
+    return at != checked.end() && CheckTime != 0 && at->second.Start == ServerStart && at->second.Checked == CheckTime;
+}
+
+// The tables checked in full (or repaired) that are sound now, kept with the check time the
+// server gives them after the check.
+void KeepRecoveredChecks(TSQLQuery& Qry, const std::map<std::string, std::string>& Keys, int64_t ServerStart)
+{
+    if (Keys.empty()) return;
+    std::string names;
+    for (const auto& [t, key] : Keys) names += (names.empty() ? "" : ",") + SQLSyntax->QuotedStr(t);
+    Qry.Open("SELECT TABLE_NAME,UNIX_TIMESTAMP(CHECK_TIME) FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() "
+             "AND TABLE_NAME IN (" + names + ")");
+    std::map<std::string, int64_t> times;
+    for (; !Qry.Eof(); Qry.Next()) times[Trim(Qry.FieldAsString(0))] = ImportNum(Qry, 1);
+    std::unique_lock<std::mutex> hold;
+    auto& checked = RecoveredChecks(hold);
+    for (const auto& [t, key] : Keys) {
+        const auto at = times.find(t);
+        if (at == times.end() || at->second == 0) checked.erase(key);
+        else checked[key] = {ServerStart, at->second};
+    }
 }
 
 }  // namespace
@@ -114,10 +150,10 @@ bool RepairCrashedTables(TSQLQuery& Qry, const std::vector<std::string>& Tbls)
     std::string names;
     for (const std::string& t : Tbls) names += (names.empty() ? "" : ",") + SQLSyntax->QuotedStr(t);
     Qry.Open("SELECT TABLE_NAME,CHECK_TIME IS NOT NULL AND CHECK_TIME>=s.T AND (UPDATE_TIME IS NULL OR "
-             "UPDATE_TIME<=CHECK_TIME),UNIX_TIMESTAMP(s.T),CONCAT(@@hostname,':',@@port,'/',DATABASE(),'.') "
-             "FROM information_schema.TABLES,(SELECT NOW()-INTERVAL VARIABLE_VALUE SECOND T FROM "
-             "information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME='UPTIME') s WHERE TABLE_SCHEMA=DATABASE() AND "
-             "UPPER(ENGINE)='MYISAM' AND TABLE_NAME IN (" + names + ")");
+             "UPDATE_TIME<=CHECK_TIME),s.U,CONCAT(@@hostname,':',@@port,'/',DATABASE(),'.'),UNIX_TIMESTAMP(CHECK_TIME) "
+             "FROM information_schema.TABLES,(SELECT NOW()-INTERVAL VARIABLE_VALUE SECOND T,UNIX_TIMESTAMP(NOW())-"
+             "VARIABLE_VALUE U FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME='UPTIME') s WHERE "
+             "TABLE_SCHEMA=DATABASE() AND UPPER(ENGINE)='MYISAM' AND TABLE_NAME IN (" + names + ")");
     struct TLooked {
         std::string Name, Key;
         bool Full;
@@ -127,26 +163,35 @@ bool RepairCrashedTables(TSQLQuery& Qry, const std::vector<std::string>& Tbls)
     for (; !Qry.Eof(); Qry.Next()) {
         TLooked t{Trim(Qry.FieldAsString(0)), Qry.FieldAsString(3) + Trim(Qry.FieldAsString(0)),
                   Trim(Qry.FieldAsString(1)) == "1", ImportNum(Qry, 2)};
-        t.Full = t.Full && !RecoveredTableChecked(t.Key, t.Start, false);
+        t.Full = t.Full && !RecoveredTableChecked(t.Key, t.Start, ImportNum(Qry, 4));
         myisam.push_back(std::move(t));
     }
     bool repaired = false;
+    std::map<std::string, std::string> sound;  // table: key, checked in full or repaired
+    const int64_t start = myisam.empty() ? 0 : myisam.front().Start;
     for (const TLooked& l : myisam) {
         const std::string& t = l.Name;
         const std::string fault = TableVerdict(Qry, "CHECK TABLE " + t + (l.Full ? " MEDIUM" : " FAST"), false);
-        if (l.Full && fault.empty()) RecoveredTableChecked(l.Key, l.Start, true);
+        if (l.Full && fault.empty()) sound[t] = l.Key;
         if (fault.empty()) continue;
         WriteLogFile(fmt::format("Nova import: table {} not sound after a stop of the server ({}): REPAIR TABLE", t, fault));
         const std::string left = TableVerdict(Qry, "REPAIR TABLE " + t, true);
         repaired = true;
         if (left.empty() && TableVerdict(Qry, "CHECK TABLE " + t, false).empty()) {
-            RecoveredTableChecked(l.Key, l.Start, true);
+            sound[t] = l.Key;
             continue;
+        }
+        // what was found sound is kept also when a later table stops the import
+        try {
+            KeepRecoveredChecks(Qry, sound, start);
+        } catch (const std::exception&) {
+            // (checked in full again next time)
         }
         throw ESQLError(fmt::format("table {} is damaged ({}) and REPAIR TABLE did not mend it ({}): run \"REPAIR TABLE {} "
                                     "EXTENDED\" on the server before the next import",
                                     t, fault, left.empty() ? "the check after it still fails" : left, t));
     }
+    KeepRecoveredChecks(Qry, sound, start);
     return repaired;
 }
 

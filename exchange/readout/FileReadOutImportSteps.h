@@ -82,7 +82,8 @@ void StampRecCOwner(TSQLQuery& Qry, const std::string& RecCTbl, const std::strin
 
 // --- what guards the station's tables ---
 
-// The station's tables an import of the kind reads and writes that exist (SQLSyntax's table list).
+// The station's tables an import of the kind writes or reads where its rows end from (the harmonic
+// rows' marks are told by every interval table of the station), those that exist (SQLSyntax's table list).
 std::vector<std::string> ImportTables(const TNovaImport& Imp, TNovaFileKind Kind, TDataClass Cls);
 // Checks the MyISAM tables a stopped server may have left unsound and repairs them; raises
 // ESQLError for a table the repair cannot mend. True when a table was repaired.

@@ -221,6 +221,40 @@ std::string MyISAMCaseName(const ::testing::TestParamInfo<int>& i)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImportStoppedMyISAM, ::testing::Range(0, 6), MyISAMCaseName);
 
+// The MariaDB server killed while the bulk loader puts the rows of the station's 2-hour records
+// into their MyISAM table: which class wrote which harmonic rows the next import of a 10-minute
+// file tells by the stamps of every interval table of the station, so it mends that table too
+// before it reads anything; the table is whole after it (its index holds every row it has).
+TEST_F(ImportStopped, ServerKilledDuringAnotherClassLoadThenItsTableIsMendedBeforeItIsRead)
+{
+    const TSQLKind& k = PrivateSQLKinds()[0];
+    MV_REQUIRE_SQL_SERVER(k.server());
+    std::filesystem::create_directories(Dir.Path("first"));
+    const std::string twoHourFirst = Dir.Path("first/2h-12345678-1700000000-0.rec");
+    const std::string twoHour = Dir.Path("2h-12345678-1700000000-0.rec"), tenMin = FFile;
+    // as the bulk cases of the rows: 1,500 stored, a load of 4,500 more killed at 3,500
+    WriteHarmonicFile(twoHourFirst, 1500, mv_2h_1, 7200);
+    WriteHarmonicFile(twoHour, 6000, mv_2h_1, 7200);
+    WriteHarmonicFile(tenMin, 1500);
+    const std::string stat = "ckillother", twoHourTbl = NovaTblName(stat, mv_2h_1, 1);
+    Open(k, false, true);
+    FFile = twoHourFirst;
+    ASSERT_EQ(Import(*FQry, *FBulk, stat), "");
+    bool crashed = false;
+    TActingLoader loader(*FBulk, kaLoading, twoHourTbl, 3500, [&] {
+        if (!crashed) crashed = CrashSQLServer(k.server());
+    });
+    FFile = twoHour;
+    EXPECT_NE(Import(*FQry, loader, stat), "");
+    ASSERT_TRUE(crashed);
+    ASSERT_TRUE(ResumeSQLServer(k.server()));
+    Open(k, false, true);
+    FFile = tenMin;
+    EXPECT_EQ(Import(*FQry, *FBulk, stat), "");
+    const std::vector<std::vector<std::string>> sound = {{"status", "OK"}};
+    EXPECT_EQ(Rows(k.server(), "CHECK TABLE " + twoHourTbl + " MEDIUM", 3), sound);
+}
+
 // A MyISAM table that is full answers every further row with an error, as a full disk does: the
 // harmonic rows' table is limited to its smallest size and nearly filled with rows of long ago, so
 // that rows of a batch land and their harmonic rows do not. With room again (the old rows gone,
