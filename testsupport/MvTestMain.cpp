@@ -20,8 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -47,28 +50,47 @@ std::string MvTestMainSkipReason(const ::testing::TestResult& r)
     return {};
 }
 
-// The number of this process's threads.
-size_t MvTestMainThreads()
+// The number of this process's threads, and whether one besides this one is ready to run: a
+// thread on its way out runs until it has left, and on a busy machine it may wait for the
+// processor longer than any quiet spell.
+struct TMvTestMainThreads {
+    size_t Count = 0;
+    bool OtherRunning = false;
+    bool operator!=(const TMvTestMainThreads& o) const { return Count != o.Count || OtherRunning != o.OtherRunning; }
+};
+TMvTestMainThreads MvTestMainThreads()
 {
+    TMvTestMainThreads r;
+    const std::string self = std::to_string(::gettid());
     std::error_code ec;
-    size_t n = 0;
     for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-        ++n;
-    return n;
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        ++r.Count;
+        const std::string tid = it->path().filename().string();
+        if (tid == self) continue;
+        std::ifstream in(it->path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        // "<tid> (<name>) <state> ...": the name may hold blanks and brackets
+        const size_t close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'R') r.OtherRunning = true;
+    }
+    return r;
 }
 
-// Waits (up to 5 s) until no thread has come or gone for 100 ms: a thread told to end has then
-// left the kernel, not only its own code. A program of one thread does not wait.
+// Waits (up to 10 s) until no thread has come or gone for 100 ms and none but this one is ready to
+// run: a thread told to end has then left the kernel, not only its own code. A program of one
+// thread does not wait.
 void MvTestMainSettleThreads()
 {
     using namespace std::chrono;
-    const auto until = steady_clock::now() + seconds(5);
-    size_t last = MvTestMainThreads();
+    const auto until = steady_clock::now() + seconds(10);
+    TMvTestMainThreads last = MvTestMainThreads();
     auto since = steady_clock::now();
-    while (last > 1 && steady_clock::now() < until && steady_clock::now() - since < milliseconds(100)) {
+    while (last.Count > 1 && steady_clock::now() < until &&
+           (last.OtherRunning || steady_clock::now() - since < milliseconds(100))) {
         std::this_thread::sleep_for(milliseconds(10));
-        if (const size_t now = MvTestMainThreads(); now != last) {
+        if (const TMvTestMainThreads now = MvTestMainThreads(); now != last) {
             last = now;
             since = steady_clock::now();
         }
