@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <cstdlib>
+#include <filesystem>
 
 // The X11 headers come last: their macros (None, Bool, Status, ...) must reach nothing else.
 // The build keeps this file out of unity batches for the same reason.
@@ -93,6 +94,13 @@ TIdleProbeEnv TIdleProbeEnv::FromEnvironment()
     if (const char* d = std::getenv("DISPLAY")) e.Display = d;
     const char* type = std::getenv("XDG_SESSION_TYPE");
     e.Wayland = std::getenv("WAYLAND_DISPLAY") != nullptr || (type && std::string(type) == "wayland");
+    // The session bus is asked only where a session has one: its address in the environment, or
+    // the socket a session puts in the user's runtime folder. Without either no desktop answers
+    // there, and asking would only leave Qt's bus thread running until the program's end.
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    e.UseBus = (bus && *bus) || (runtime && *runtime && std::filesystem::exists(std::string(runtime) + "/bus", ec));
     return e;
 }
 

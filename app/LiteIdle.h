@@ -13,7 +13,8 @@ namespace mv {
 
 enum TIdleSource : uint8_t { isX11, isGnome, isKde, isProgram };
 
-// Where to look. `FromEnvironment` reads DISPLAY, WAYLAND_DISPLAY and XDG_SESSION_TYPE.
+// Where to look. `FromEnvironment` reads DISPLAY, WAYLAND_DISPLAY, XDG_SESSION_TYPE and where the
+// session bus is (DBUS_SESSION_BUS_ADDRESS, or the socket "bus" in XDG_RUNTIME_DIR).
 struct TIdleProbeEnv {
     std::string Display;     // X11 display name; empty: no X11
     bool Wayland = false;    // X11 there is only XWayland, which sees no native input: asked last

@@ -11,9 +11,12 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <fstream>
 #include <thread>
 
 using namespace mv;
@@ -132,6 +135,47 @@ TEST(LiteIdle, WithoutADesktopToAskOnlyTheProgramsInputCounts)
     // A display that is not there is no source either.
     env.Display = ":4711";
     EXPECT_EQ(TDesktopIdle(env).Source(), isProgram);
+}
+
+// The session bus is asked only where the environment names one or the runtime folder holds its
+// socket: without a bus nothing answers there, and Qt's bus thread would run until the end.
+TEST(LiteIdle, TheSessionBusIsAskedOnlyWhereTheSessionHasOne)
+{
+    TempDir tmp;
+    fs::create_directories(tmp.dir / "with");
+    fs::create_directories(tmp.dir / "without");
+    { std::ofstream(tmp.dir / "with" / "bus") << ""; }
+    const std::string with = (tmp.dir / "with").string(), without = (tmp.dir / "without").string();
+    const struct {
+        const char* Address;  // nullptr: not set
+        const std::string* Runtime;
+        bool UseBus;
+    } cases[] = {
+        {nullptr, nullptr, false},
+        {"", nullptr, false},
+        {nullptr, &without, false},
+        {nullptr, &with, true},
+        {"unix:path=/nowhere", nullptr, true},
+        {"unix:path=/nowhere", &without, true},
+    };
+    const auto keep = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    const auto put = [](const char* name, const std::optional<std::string>& v) {
+        if (v) ::setenv(name, v->c_str(), 1);
+        else ::unsetenv(name);
+    };
+    const auto address = keep("DBUS_SESSION_BUS_ADDRESS"), runtime = keep("XDG_RUNTIME_DIR");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("address {} runtime {}", c.Address ? c.Address : "(unset)",
+                                 c.Runtime ? *c.Runtime : "(unset)"));
+        put("DBUS_SESSION_BUS_ADDRESS", c.Address ? std::optional<std::string>(c.Address) : std::nullopt);
+        put("XDG_RUNTIME_DIR", c.Runtime ? std::optional<std::string>(*c.Runtime) : std::nullopt);
+        EXPECT_EQ(TIdleProbeEnv::FromEnvironment().UseBus, c.UseBus);
+    }
+    put("DBUS_SESSION_BUS_ADDRESS", address);
+    put("XDG_RUNTIME_DIR", runtime);
 }
 
 TEST(LiteIdle, X11ServerTellsTheSessionsIdleTime)
