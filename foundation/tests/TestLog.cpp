@@ -735,6 +735,44 @@ TEST_F(LogCrash, ACrashUnderLoadIsWrittenWholeAndLast)
     }
 }
 
+// The judge of the loaded crash runs: a cut last line fails a run, unless the sanitizer's handler
+// (which lets the log go on after the crash's line until it ends the process) ended the process in
+// the middle of a line after the crash's line; the crash's own line must be whole in every case.
+TEST(LogCrashJudge, ACutLineFailsARunUnlessItFollowsTheCrashsLineUnderTheSanitizer)
+{
+    const auto busyCase = [](const std::string& name) -> const logcrash::TBusyCase& {
+        for (const auto& c : logcrash::BusyCases())
+            if (name == c.Name) return c;
+        throw std::runtime_error("no case " + name);
+    };
+    const logcrash::TBusyCase& segv = busyCase("SIGSEGV to the log's writer thread");
+    const logcrash::TBusyCase& abrt = busyCase("SIGABRT to the log's writer thread");
+    const std::string head = "10:00:00.000: Log\r\n10:00:00.000: child starts\r\n";
+    const std::string after = "10:00:00.002: ***T0 7";
+    const struct {
+        const logcrash::TBusyCase& Case;
+        std::string Text;
+        bool Cut;  // "the last line is cut" in the verdict
+    } cases[] = {
+        {segv, head + "10:00:00.001: ***FATAL: signal SIGSEGV (invalid memory access)\r\n", false},
+        {segv, head + "10:00:00.001: ***FATAL: signal SIGSEGV (invalid memory access)", true},
+        {segv, head + "10:00:00.001: ***FATAL: signal SIGSEGV (invalid memory access)\r\n" + after, !kAsan},
+        {abrt, head + "10:00:00.001: ***FATAL: signal SIGABRT (abort)\r\n" + after, true},
+        {abrt, head + "10:00:00.001: ***FATAL: signal SIGABRT (ab", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Case.Name) + ": " + c.Text.substr(head.size()));
+        logcrash::TBusyShared sh{};
+        const bool asan = kAsan && c.Case.AsanTakesIt;
+        const int status = asan ? (1 << 8) : c.Case.Signal;
+        const std::string why = logcrash::CheckBusyRun(c.Case, sh, status, c.Text);
+        EXPECT_EQ(why.find("the last line is cut") != std::string::npos, c.Cut) << why;
+        if (!c.Cut && c.Text.find(after) == std::string::npos) {
+            EXPECT_EQ(why, "");
+        }
+    }
+}
+
 namespace {
 
 // The slot of the calling thread (it has logged).

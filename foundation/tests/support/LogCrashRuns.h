@@ -227,7 +227,7 @@ inline std::string CheckBusyRun(const TBusyCase& c, const TBusyShared& sh, int s
                                           c.EndSignals.end();
     std::string why;
     if (!endedAsItWould) why = DescribeStatus(status) + "; ";
-    if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) why += "the last line is cut; ";
+    const bool cutAtEnd = text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0;
     std::vector<std::string> lines;
     for (size_t pos = 0; pos < text.size();) {
         size_t e = text.find("\r\n", pos);
@@ -258,9 +258,12 @@ inline std::string CheckBusyRun(const TBusyCase& c, const TBusyShared& sh, int s
     const std::string& crash = lines[k];
     if (!std::any_of(c.Lines.begin(), c.Lines.end(), [&](const std::string& l) { return crash.find(l) != std::string::npos; }))
         why += "the crash's line is \"" + crash.substr(0, 100) + "\"; ";
-    // (the sanitizer's handler lets the log go on after the crash line until it ends the process)
+    // (the sanitizer's handler lets the log go on after the crash line until it ends the process,
+    // which may come in the middle of a later line: only the crash's line and those before it
+    // must be whole then)
     if (!asan && k + 1 != lines.size())
         why += std::to_string(lines.size() - k - 1) + " lines after the crash's line; ";
+    if (cutAtEnd && !(asan && k + 1 < lines.size())) why += "the last line is cut; ";
     return why;
 }
 
