@@ -806,7 +806,7 @@ TEST_F(Hosting, ADeviceThatAcceptsAndNeverAnswersSendsEveryWindowBackToTheTilesW
         ASSERT_TRUE(w->FActiveForm);
         // Connected, the window waits for the device with the busy overlay up.
         ASSERT_TRUE(WaitFor([&] { return w->FActiveForm && w->FActiveForm->FComUnit->IsConnected(); }, 5000));
-        SettleWindows(100);
+        QTest::qWait(100);
         EXPECT_TRUE(w->lyt1->isVisible());
         EXPECT_GT(w->Fworkcount.load(), 0);
         if (std::string(c.Name) == "Para") { EXPECT_TRUE(SaveScreenshot(*w, "SilentDevice_Waiting")); }
