@@ -3,6 +3,8 @@
 
   hostile-peer.py silent                 accepts and never answers
   hostile-peer.py greet-silent           sends a MariaDB greeting (no TLS) and never answers the login
+  hostile-peer.py tls-silent             sends a MariaDB greeting that offers TLS, then never answers
+  hostile-peer.py hang-up                accepts and closes at once
   hostile-peer.py login-silent           a MariaDB greeting, the login answered OK, then nothing more
   hostile-peer.py pg-login-silent        a PostgreSQL login (no TLS) answered and ready, then nothing more
   hostile-peer.py drip-greeting [-i S]   announces a 16 MiB MariaDB greeting and sends a byte every S s
@@ -67,6 +69,20 @@ def greet_silent(srv, _args):
         c, _ = srv.accept()
         c.sendall(bytes([len(g) & 0xFF, len(g) >> 8, 0, 0]) + g)
         held.append(c)
+
+
+def tls_silent(srv, _args):
+    g = MARIADB_GREETING.replace(b"\xff\xf7", b"\xff\xff", 1)
+    while True:
+        c, _ = srv.accept()
+        c.sendall(bytes([len(g) & 0xFF, len(g) >> 8, 0, 0]) + g)
+        held.append(c)
+
+
+def hang_up(srv, _args):
+    while True:
+        c, _ = srv.accept()
+        c.close()
 
 
 def serve_each(srv, serve):
@@ -264,8 +280,8 @@ def half_close(*_):
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("kind", choices=["silent", "greet-silent", "login-silent", "pg-login-silent", "drip-greeting", "proxy",
-                                    "ftp"])
+    p.add_argument("kind", choices=["silent", "greet-silent", "tls-silent", "hang-up", "login-silent", "pg-login-silent",
+                                    "drip-greeting", "proxy", "ftp"])
     p.add_argument("mode", nargs="?", default="drip", choices=["drip", "short", "whole", "size0"])
     p.add_argument("-i", "--interval", type=float, default=2.0)
     p.add_argument("-t", "--target", type=int, default=0)
@@ -277,7 +293,8 @@ def main():
     signal.signal(signal.SIGUSR2, half_close)
     srv = listen(65536 if args.rate > 0 else 0)
     announce(srv)
-    {"silent": silent, "greet-silent": greet_silent, "login-silent": login_silent, "pg-login-silent": pg_login_silent,
+    {"silent": silent, "greet-silent": greet_silent, "tls-silent": tls_silent,
+     "hang-up": hang_up, "login-silent": login_silent, "pg-login-silent": pg_login_silent,
      "drip-greeting": drip_greeting, "proxy": proxy, "ftp": ftp}[args.kind](srv, args)
 
 

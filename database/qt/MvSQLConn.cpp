@@ -40,10 +40,12 @@ namespace mv {
 
 namespace {
 
-// The milliseconds left until a deadline; at least 1, so a wait never means "for ever".
+// The milliseconds left until a deadline, rounded up: a wait of them ends at the deadline or
+// after it, never a fraction before, where the time-out would be taken for a closed connection.
+// At least 1, so a wait never means "for ever".
 int SQLConnMsLeft(std::chrono::steady_clock::time_point end)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     return static_cast<int>(std::clamp<int64_t>(left.count(), 1, INT32_MAX));
 }
 
@@ -165,16 +167,23 @@ private:
     std::thread FThread;
 };
 
-// Reads exactly n bytes before the deadline; empty on time-out or a closed connection.
-QByteArray ReadExact(QSslSocket& s, qint64 n, std::chrono::steady_clock::time_point end)
+enum class TReadEnd { Whole, Late, Closed };
+
+// Reads exactly n bytes into r before the deadline. A wait that ends early without bytes and
+// without a closed connection (a time-out of the socket's own) waits on for the time left.
+TReadEnd ReadExact(QSslSocket& s, qint64 n, std::chrono::steady_clock::time_point end, QByteArray& r)
 {
-    QByteArray r;
+    r.clear();
     while (r.size() < n) {
-        if (SQLConnPassed(end)) return {};
-        if (s.bytesAvailable() == 0 && !s.waitForReadyRead(SQLConnMsLeft(end))) return {};
+        if (s.bytesAvailable() == 0) {
+            if (SQLConnPassed(end)) return TReadEnd::Late;
+            if (!s.waitForReadyRead(SQLConnMsLeft(end)) && s.error() != QAbstractSocket::SocketTimeoutError)
+                return TReadEnd::Closed;
+            if (s.bytesAvailable() == 0 && s.state() != QAbstractSocket::ConnectedState) return TReadEnd::Closed;
+        }
         r += s.read(n - r.size());
     }
-    return r;
+    return TReadEnd::Whole;
 }
 
 // A server's text in a message: printable ASCII only, at most 200 characters.
@@ -188,13 +197,15 @@ std::string Printable(const QByteArray& b)
 // MariaDB/MySQL: the greeting must offer TLS; the TLS request carries no user and no password.
 bool MySQLStartTLS(QSslSocket& s, std::chrono::steady_clock::time_point t, std::string& err)
 {
-    const QByteArray head = ReadExact(s, 4, t);
-    if (head.size() != 4) return err = "no greeting from the server", false;
-    const qint64 len = static_cast<uint8_t>(head[0]) | static_cast<uint8_t>(head[1]) << 8 |
-                       static_cast<uint8_t>(head[2]) << 16;
-    const QByteArray p = ReadExact(s, len, t);
-    if (p.size() != len || len < 1)
-        return err = SQLConnPassed(t) ? "the server's greeting did not arrive in time" : "no greeting from the server", false;
+    QByteArray head, p;
+    TReadEnd got = ReadExact(s, 4, t, head);
+    qint64 len = 0;
+    if (got == TReadEnd::Whole) {
+        len = static_cast<uint8_t>(head[0]) | static_cast<uint8_t>(head[1]) << 8 | static_cast<uint8_t>(head[2]) << 16;
+        got = len < 1 ? TReadEnd::Closed : ReadExact(s, len, t, p);
+    }
+    if (got == TReadEnd::Late) return err = "the server's greeting did not arrive in time", false;
+    if (got == TReadEnd::Closed) return err = "no greeting from the server", false;
     if (static_cast<uint8_t>(p[0]) == 0xFF) return err = "the server refused: " + Printable(p.mid(3)), false;
     const qsizetype nul = p.indexOf('\0', 1);
     const qsizetype capPos = nul + 1 + 4 + 8 + 1;
@@ -220,7 +231,8 @@ bool PostgresStartTLS(QSslSocket& s, std::chrono::steady_clock::time_point t, st
     static const char req[8] = {0, 0, 0, 8, 0x04, static_cast<char>(0xd2), 0x16, 0x2f};
     s.write(req, 8);
     if (!s.waitForBytesWritten(SQLConnMsLeft(t))) return err = "the TLS request could not be sent", false;
-    const QByteArray a = ReadExact(s, 1, t);
+    QByteArray a;
+    if (ReadExact(s, 1, t, a) == TReadEnd::Late) return err = "the server did not answer the TLS request in time", false;
     if (a == "S") return true;
     if (a == "N") return err = "the server does not offer TLS", false;
     return err = "the server did not answer the TLS request", false;
@@ -274,6 +286,11 @@ bool ProbeSQLServerTLS(const std::string& Kind, const std::string& Host, int32_t
     }
     s.startClientEncryption();
     if (SQLConnPassed(end) || !s.waitForEncrypted(SQLConnMsLeft(end))) {
+        // a handshake cut by the deadline says nothing about the certificate
+        if (!s.isEncrypted() && (SQLConnPassed(end) || s.error() == QAbstractSocket::SocketTimeoutError)) {
+            s.abort();
+            return Error = "the TLS handshake did not end in time", false;
+        }
         std::string why;
         for (const auto& e : s.sslHandshakeErrors()) why += (why.empty() ? "" : "; ") + e.errorString().toStdString();
         if (why.empty()) why = s.errorString().toStdString();

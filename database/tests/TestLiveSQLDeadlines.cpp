@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <future>
@@ -153,6 +154,57 @@ TEST(LiveSQLDeadlines, DrippedGreetingEndsTheTLSCheck)
     EXPECT_TRUE(ended2);
     EXPECT_FALSE(opened);
     EXPECT_NE(err.find("in time"), std::string::npos) << err;
+}
+
+// Every way the TLS check can end short of a handshake, each with its own reason. A wait that
+// ends a fraction of a millisecond before the deadline must not read as a closed connection:
+// the late cases run again with short deadlines, where that fraction is a large part of the wait.
+TEST(LiveSQLDeadlines, TheTLSCheckNamesWhyItEnded)
+{
+    EnsureApp();
+    struct {
+        const char* Kind;
+        std::vector<std::string> Peer;
+        const char* Why;
+        bool Late;
+    } cases[] = {
+        {"mysql", {"silent"}, "the server's greeting did not arrive in time", true},
+        {"mysql", {"drip-greeting", "-i", "1"}, "the server's greeting did not arrive in time", true},
+        {"mysql", {"hang-up"}, "no greeting from the server", false},
+        {"mysql", {"greet-silent"}, "the server does not offer TLS", false},
+        {"mysql", {"tls-silent"}, "the TLS handshake did not end in time", true},
+        {"postgres", {"silent"}, "the server did not answer the TLS request in time", true},
+        {"postgres", {"hang-up"}, "the server did not answer the TLS request", false},
+        {"postgres", {"pg-login-silent"}, "the server does not offer TLS", false},
+    };
+    // a pinned certificate and no CA file: the system's CA store, slow to read, is not read for each try
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TSQLTLSHandler pinned;
+    pinned.CAFile = dir.filePath("none.pem").toStdString();
+    pinned.PinnedSHA256 = std::string(64, 'a');
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(fmt::format("{} {}", tc.Kind, tc.Peer[0]));
+        THostilePeer peer(tc.Peer);
+        ASSERT_NE(peer.Port(), 0);
+        std::vector<int32_t> limits{1000};
+        if (tc.Late)
+            for (int32_t ms = 5; ms < 45; ++ms) limits.push_back(ms);
+        for (const int32_t ms : limits) {
+            std::string pem, err;
+            bool ok = true;
+            const bool ended = EndsWithin(
+                [&] { ok = ProbeSQLServerTLS(tc.Kind, "127.0.0.1", peer.Port(), pinned, pem, err, ms); },
+                peer, 60s);
+            ASSERT_TRUE(ended) << ms << " ms";
+            EXPECT_FALSE(ok);
+            if (ms == 1000)
+                ASSERT_EQ(err, tc.Why);
+            else  // a short deadline may end an earlier step (the connect, the greeting), but late
+                ASSERT_TRUE(err.find("in time") != std::string::npos || err.find("timed out") != std::string::npos)
+                    << ms << " ms: " << err;
+        }
+    }
 }
 
 namespace {
