@@ -4,7 +4,7 @@
   hostile-peer.py silent                 accepts and never answers
   hostile-peer.py greet-silent           sends a MariaDB greeting (no TLS) and never answers the login
   hostile-peer.py tls-silent             sends a MariaDB greeting that offers TLS, then never answers
-  hostile-peer.py hang-up                accepts and closes at once
+  hostile-peer.py hang-up                accepts, reads what the client sends first, and closes
   hostile-peer.py login-silent           a MariaDB greeting, the login answered OK, then nothing more
   hostile-peer.py pg-login-silent        a PostgreSQL login (no TLS) answered and ready, then nothing more
   hostile-peer.py drip-greeting [-i S]   announces a 16 MiB MariaDB greeting and sends a byte every S s
@@ -80,8 +80,16 @@ def tls_silent(srv, _args):
 
 
 def hang_up(srv, _args):
+    # what the client sends first (PostgreSQL's TLS request) is read before the close, so that the
+    # client hears the close as the answer, never as a refused send; a client that waits for the
+    # server to speak first (MariaDB) hears it after a moment
     while True:
         c, _ = srv.accept()
+        try:
+            if select.select([c], [], [], 0.3)[0]:
+                c.recv(64)
+        except OSError:
+            pass
         c.close()
 
 

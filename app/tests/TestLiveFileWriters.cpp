@@ -613,10 +613,15 @@ TEST(FileWriters, OnADiskWithoutFreeFileSlotsTheSlotsAreNamed)
         const std::string dir = disk.s() + "w/";
         fs::create_directories(dir);
         const std::vector<std::string> files = w.Files(dir);
-        // once with room, so that the folders a writer makes for itself are there
+        // once with room, so that the folders a writer makes for itself are there; then every
+        // file of that run goes, not only the writer's own: a window that removes an earlier file
+        // of its own (the status window's last result) would give the slot to the writer
         if (w.MakeOld) w.MakeOld(dir);
         ASSERT_TRUE(w.Run(dir, true).Ok);
-        for (const std::string& f : files) fs::remove(f);
+        std::vector<fs::path> left;
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            if (!e.is_directory()) left.push_back(e.path());
+        for (const fs::path& f : left) fs::remove(f);
         if (w.MakeOld) w.MakeOld(dir);
         const std::vector<std::string> old = Contents(files);
         disk.FillSlots();

@@ -5,6 +5,7 @@
 // server, and another station, never wait); a connection lost during an import names its cause
 // where the lock cannot be given back.
 #include "support/LiveImportFixture.h"
+#include "MvProgramLogForTest.h"
 #include "support/MvSQLServers.h"
 #include "support/RecFileWriter.h"
 
@@ -115,7 +116,7 @@ public:
     TLogCatcher()
     {
         FSavedDir = FSubDir[sdLog];
-        FGlobal.FLogCls.reset();
+        test::EndProgramLogForTest();
         FGlobal.LogFile = true;
         FGlobal.Destroyed = false;
         FGlobal.AppNam = "ImportStation";
@@ -125,7 +126,7 @@ public:
     }
     ~TLogCatcher()
     {
-        FGlobal.FLogCls.reset();
+        test::EndProgramLogForTest();
         FGlobal.LogFile = false;
         FlogInfo = TLogInfoRec{};
         FSubDir[sdLog] = FSavedDir;

@@ -4,6 +4,7 @@
 // import adding nothing, a longer file resuming behind the last row; the events of every kind in
 // the station's table and the table of all events; the configuration row with its texts.
 #include "support/LiveImportFixture.h"
+#include "MvProgramLogForTest.h"
 #include "support/MvSQLServers.h"
 #include "support/RecFileWriter.h"
 
@@ -82,8 +83,7 @@ class TImportLog {
 public:
     explicit TImportLog(const std::string& dir)
     {
-        FlushProgramLog();
-        FGlobal.FLogCls.reset();
+        test::EndProgramLogForTest();
         std::filesystem::create_directories(dir);
         FSubDir[sdLog] = dir + "/";
         FGlobal.AppNam = "importlog";
@@ -91,8 +91,7 @@ public:
     }
     ~TImportLog()
     {
-        FlushProgramLog();
-        FGlobal.FLogCls.reset();
+        test::EndProgramLogForTest();
         FSubDir[sdLog] = FDir;
         FGlobal.AppNam = FApp;
         FGlobal.LogFile = FOn;

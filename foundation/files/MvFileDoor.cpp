@@ -2,6 +2,7 @@
 // writes within a test's room, names split and checked, folders read, and the plain opening doors
 // (reading, folders, modes, locks).
 #include "MvFileDoorDetail.h"
+#include "MvFailureCause.h"
 
 #include <fmt/format.h>
 
@@ -326,7 +327,13 @@ TLockFile::TLockFile(const std::string& fileName)
             errno = e;
         }
     }
-    if (FFd < 0) FError = fmt::format("Cannot lock {}: {}", fileName, std::strerror(errno));
+    // in the user's words, as every write's failure: a disk without free file slots is named so
+    if (FFd < 0) {
+        FErrorCode = errno;
+        NoteWriteFailureAt(FErrorCode, fileName);
+        FError = fmt::format("Die Sperrdatei {} kann nicht angelegt oder gesperrt werden: {}.", fileName,
+                             WriteFailureCauseAt(FErrorCode, fileName));
+    }
 }
 
 TLockFile::~TLockFile()

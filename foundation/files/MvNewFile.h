@@ -229,10 +229,13 @@ public:
     TLockFile(const TLockFile&) = delete;
     TLockFile& operator=(const TLockFile&) = delete;
     bool Ok() const { return FFd >= 0; }
+    // Why the lock could not be taken, in the user's words; and the system's number of it.
     const std::string& Error() const { return FError; }
+    int ErrorCode() const { return FErrorCode; }
 
 private:
     int FFd = -1;
+    int FErrorCode = 0;
     std::string FError;
 };
 

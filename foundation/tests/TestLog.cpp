@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "MvProgramLogForTest.h"
 
 #include "MvDateTime.h"
 #include "MvGlobalInfo.h"
@@ -75,7 +76,7 @@ protected:
         char tmpl[] = "/tmp/mvlogtestXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         FDir = tmpl;
-        FGlobal.FLogCls.reset();
+        test::EndProgramLogForTest();
         FGlobal.LogFile = true;
         FGlobal.Destroyed = false;
         FGlobal.LogWeek = false;
@@ -88,7 +89,7 @@ protected:
     }
     void TearDown() override
     {
-        FGlobal.FLogCls.reset();
+        test::EndProgramLogForTest();
         FGlobal.Destroyed = false;
         FlogInfo = TLogInfoRec{};
         SetLogLimits(TLogLimits{});

@@ -1,4 +1,5 @@
 #include "MvGlobalProgInfo.h"
+#include "MvProgramLogForTest.h"
 #include "MvNewFile.h"
 #include "MvSmallDisk.h"
 #include "MvStartUp.h"
@@ -49,11 +50,13 @@ protected:
         unsetenv("XDG_DATA_HOME");
         unsetenv("AppData");
         unsetenv("ProgramData");
+        test::EndProgramLogForTest();
         FGlobal = TGlobalInfo{};
         FSubDir = {};
     }
     void TearDown() override
     {
+        test::EndProgramLogForTest();
         FGlobal = TGlobalInfo{};
         FSubDir = {};
         for (const auto& [name, value] : savedEnv) {
@@ -186,6 +189,7 @@ TEST_F(StartUp, PlainUserFolderIsSeededAndAMissingOneFallsBackToTheProgram)
 
     // A folder that does not exist: the program folder holds the user folders, and the program's
     // own INI folder the measurement dictionary.
+    test::EndProgramLogForTest();
     FGlobal = TGlobalInfo{};
     FSubDir = {};
     WriteIni("UserDir=" + (root / "gone").string() + "\n");
@@ -223,6 +227,7 @@ TEST_F(StartUp, AFailedFirstFillIsToldAndCompletedAtTheNextStart)
             return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         };
         {
+            test::EndProgramLogForTest();
             FGlobal = TGlobalInfo{};
             FSubDir = {};
             // the disk has room again once the host is asked (after the copies, before the log is
@@ -261,6 +266,7 @@ TEST_F(StartUp, AFailedFirstFillIsToldAndCompletedAtTheNextStart)
             if (!missing.contains(name) && removed.empty()) removed = name;
         if (!removed.empty()) fs::remove(place(removed));
         for (int start = 0; start < 2; ++start) {
+            test::EndProgramLogForTest();
             FGlobal = TGlobalInfo{};
             FSubDir = {};
             GetGlobalInfo((prog / "Prog").string(), "", {});
@@ -287,6 +293,7 @@ TEST_F(StartUp, ASeedFileStillFailingIsToldAgainUntilItArrives)
     WriteIni("UserDir=" + usr.string() + "\n");
     std::ofstream(prog / "INI" / "A.DDF") << std::string(100, 'a');
     for (int start = 0; start < 3; ++start) {
+        test::EndProgramLogForTest();
         FGlobal = TGlobalInfo{};
         FSubDir = {};
         std::optional<test::TDoorRoom> full;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "MvDateTime.h"
+#include "MvProgramLogForTest.h"
 #include "MvGlobalInfo.h"
 #include "UnitLog.h"
 #include "../../../testsupport/MvSignalsAsDefault.h"
@@ -307,7 +308,7 @@ inline std::string RunBusyCase(const TBusyCase& c, const std::filesystem::path& 
     new (sh) TBusyShared{};
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
-    FGlobal.FLogCls.reset();
+    test::EndProgramLogForTest();
     FGlobal.LogFile = true;
     FGlobal.Destroyed = false;
     FGlobal.AppNam = "DiVorived";
