@@ -19,6 +19,11 @@
 #include <fstream>
 #include <thread>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using namespace mv;
 using namespace mv::test;
 namespace fs = std::filesystem;
@@ -39,13 +44,25 @@ public slots:
     uint GetSessionIdleTime() { return 7; }
 };
 
-bool WaitPath(const fs::path& p, int ms = 5000)
+// The path is there once the server has bound it, a moment before it listens: a connection the
+// socket accepts is what tells that the server is ready.
+bool WaitListening(const fs::path& p, int ms = 10000)
 {
-    for (int i = 0; i < ms / 10; ++i) {
-        if (fs::exists(p)) return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const std::string path = p.string();
+        if (path.size() >= sizeof a.sun_path) return false;
+        std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (ok) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return fs::exists(p);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
 }
 
 // An X server of the test's own (Xvfb has the screen-saver extension).
@@ -60,7 +77,7 @@ struct TXvfb {
             Proc = std::make_unique<TPeerProcess>(
                 std::vector<std::string>{"Xvfb", ":" + std::to_string(n), "-nolisten", "tcp", "-screen", "0", "64x64x24"},
                 tmp / "xvfb.log");
-            if (!WaitPath(sock)) return false;
+            if (!WaitListening(sock)) return false;
             Display = ":" + std::to_string(n);
             return true;
         }
@@ -88,7 +105,7 @@ struct TPrivateBus {
         Proc = std::make_unique<TPeerProcess>(
             std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + Address},
             tmp / "dbus.log");
-        if (!WaitPath(sock)) return false;
+        if (!WaitListening(sock)) return false;
         Thread.start();
         Mutter.moveToThread(&Thread);
         Saver.moveToThread(&Thread);
