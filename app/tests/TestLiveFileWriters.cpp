@@ -622,7 +622,14 @@ TEST(FileWriters, OnADiskWithoutFreeFileSlotsTheSlotsAreNamed)
         for (const auto& e : fs::recursive_directory_iterator(dir))
             if (!e.is_directory()) left.push_back(e.path());
         for (const fs::path& f : left) fs::remove(f);
-        if (w.MakeOld) w.MakeOld(dir);
+        if (w.MakeOld) {
+            w.MakeOld(dir);
+            // and a lock file that making them left beside them: the writer makes it anew
+            std::vector<fs::path> beside;
+            for (const auto& e : fs::recursive_directory_iterator(dir))
+                if (!e.is_directory() && e.path().extension() == ".lock") beside.push_back(e.path());
+            for (const fs::path& f : beside) fs::remove(f);
+        }
         const std::vector<std::string> old = Contents(files);
         disk.FillSlots();
         const TRun r = w.Run(dir, true);

@@ -68,6 +68,13 @@ public:
         if (MakeFolders(store)) FLock = std::make_unique<TLockFile>(store + ".lock");
     }
     bool Ok() const { return FLock && FLock->Ok(); }
+    // Why the store cannot be changed: the lock's own words (a disk without file slots named), or
+    // the folder that could not be made.
+    std::string Why(const std::string& store) const
+    {
+        if (FLock) return FLock->Error();
+        return "Die Anmeldedaten " + store + " sind gesperrt, oder ihr Ordner lässt sich nicht anlegen.";
+    }
 
 private:
     std::unique_ptr<TLockFile> FLock;
@@ -181,7 +188,7 @@ bool StoreCredential(const std::string& target, const std::string& user, const s
     TStoreLock lock(fn);
     TEntries entries;
     if (!lock.Ok()) {
-        why = "Die Anmeldedaten " + fn + " sind gesperrt, oder ihr Ordner lässt sich nicht anlegen.";
+        why = lock.Why(fn);
     } else if (!Load(fn, entries)) {
         why = "Die Anmeldedaten " + fn + " lassen sich nicht lesen.";
     } else {
@@ -219,7 +226,7 @@ bool DeleteCredential(const std::string& target, std::string* err)
     TStoreLock lock(fn);
     TEntries entries;
     if (!lock.Ok()) {
-        why = "Die Anmeldedaten " + fn + " sind gesperrt, oder ihr Ordner lässt sich nicht anlegen.";
+        why = lock.Why(fn);
     } else if (!Load(fn, entries)) {
         why = "Die Anmeldedaten " + fn + " lassen sich nicht lesen.";
     } else if (entries.erase(target) != 0) {
