@@ -544,8 +544,9 @@ void TFormPara::ParaToTable(const std::string& FN)
     ReadXMLPara();
     MarkParaSaved();
     EndWork();
-    actICDLoad->setVisible(Visibility() > 0);
-    actICDSave->setVisible(Visibility() > 0);
+    // without a set there is no folder for the ICD file to go beside
+    actICDLoad->setVisible(Visibility() > 0 && !FXffn.empty());
+    actICDSave->setVisible(Visibility() > 0 && !FXffn.empty());
     if (FComUnit && FComUnit->DevType() == devtypNovaKE) btnRCM->show();
 }
 
@@ -798,8 +799,9 @@ void TFormPara::AfterVisibilityChange()
         TreeViewOpti->setCurrentItem(first);
         ClickTVI(first);
     }
-    actICDLoad->setVisible(Visibility() > 0);
-    actICDSave->setVisible(Visibility() > 0);
+    // without a set there is no folder for the ICD file to go beside
+    actICDLoad->setVisible(Visibility() > 0 && !FXffn.empty());
+    actICDSave->setVisible(Visibility() > 0 && !FXffn.empty());
     HandleTimeStream();
 }
 

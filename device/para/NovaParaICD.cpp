@@ -45,6 +45,8 @@ void TFormPara::actICDLoadExecute()
             if (run && f->FMenuButtonResize) f->FMenuButtonResize(f);
         }
     } resize{this};
+    // the copy goes beside the set's file: without one it would land in the program's working folder
+    if (FXffn.empty()) return;
     const std::string folder = FComUnit ? FComUnit->OwnTemplateFolder : std::string();
     const std::string fn = ChooseImportFile ? ChooseImportFile(folder)
                                             : FromQ(QFileDialog::getOpenFileName(this, QStringLiteral("ICD Import"),

@@ -1605,6 +1605,31 @@ std::string Scl(const char* ied, const char* id, const char* version = "2007", c
 
 } // namespace
 
+// A set that did not open leaves no folder for the ICD file: the import is not offered, and
+// triggered all the same it writes nothing, least of all into the program's working folder.
+TEST_F(ParaWindow, WithoutASetTheIcdImportWritesNothing)
+{
+    f = std::make_unique<TFormPara>();
+    f->SetMessClass(dict.get());
+    f->SetNewVisibility(1);
+    f->ParaToTable((tmp.dir / "missing.xml").string());
+    TakeBoxes(false);
+    EXPECT_FALSE(f->actICDLoad->isVisible());
+    EXPECT_FALSE(f->actICDSave->isVisible());
+    const fs::path lib = tmp.dir / "icd";
+    test::PutFile(lib / "other.icd", Scl("NOVA02", "other-icd"));
+    f->ChooseImportFile = [&](const std::string&) { return (lib / "other.icd").string(); };
+    const fs::path work = tmp.dir / "work";
+    fs::create_directories(work);
+    const fs::path was = fs::current_path();
+    fs::current_path(work);
+    f->actICDLoad->trigger();
+    fs::current_path(was);
+    TakeBoxes(false);
+    EXPECT_TRUE(fs::is_empty(work)) << "the ICD file went into the working folder";
+    EXPECT_TRUE(f->FComUnit == nullptr || f->FComUnit->ICDFile.empty());
+}
+
 TEST_F(ParaWindow, IcdImportExportAndRename)
 {
     test::PutFile(Device() / "setupfiles" / "nova.icd", Scl("NOVA01", "nova-icd"));
