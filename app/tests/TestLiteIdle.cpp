@@ -19,11 +19,6 @@
 #include <fstream>
 #include <thread>
 
-#include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 using namespace mv;
 using namespace mv::test;
 namespace fs = std::filesystem;
@@ -43,27 +38,6 @@ class TFakeScreenSaver : public QObject {
 public slots:
     uint GetSessionIdleTime() { return 7; }
 };
-
-// The path is there once the server has bound it, a moment before it listens: a connection the
-// socket accepts is what tells that the server is ready.
-bool WaitListening(const fs::path& p, int ms = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do {
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        const std::string path = p.string();
-        if (path.size() >= sizeof a.sun_path) return false;
-        std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
-        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-        ::close(fd);
-        if (ok) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
-}
 
 // An X server of the test's own (Xvfb has the screen-saver extension).
 struct TXvfb {
